@@ -1,0 +1,79 @@
+// pellucor: reads the game data out of an image, writes a guide to it, applies the fixed enemy
+// patch, and writes the patched copy and a guide to the patched data.
+//
+// Exit status: 0 when all three outputs were written, 1 when the input cannot be opened or an
+// output could not be written, 2 without an input path.
+
+#include <cstdio>
+#include <string>
+
+#include "driver/console.h"
+#include "driver/seed.h"
+#include "guide/guide_writer.h"
+#include "rom/input_image.h"
+#include "rom/output_rom.h"
+#include "rom/rom_tables.h"
+
+namespace {
+
+constexpr const char* kOriginalGuideName = "original_guide.txt";
+
+// Reports a guide that was not written; true when it was.
+bool reportGuide(pellucor::OutputStatus status, const char* path) {
+  if (status == pellucor::OutputStatus::kOpenFailed) std::printf("Error opening %s\n", path);
+  if (status == pellucor::OutputStatus::kWriteFailed) std::printf("Error writing %s\n", path);
+  return status == pellucor::OutputStatus::kWritten;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace pellucor;
+
+  if (argc < 2) {
+    std::printf("Use and Parameters: Pellucor (inputrom.nes) (seed, optional)\r\n");
+    return 2;
+  }
+  const char* input_path = argv[1];
+  const std::int32_t seed = argc >= 3 ? deriveSeed(argv[2]) : deriveSeedFromClock();
+
+  InputImage input;
+  if (!openInputImage(input_path, input)) {
+    std::printf(
+        "Error opening input ROM %s. Make sure the filename is correct and that the file is not "
+        "open in another process.\n",
+        input_path);
+    return 1;
+  }
+
+  RomTables tables;
+  loadRomTables(input.file.get(), tables);
+  bool all_written =
+      reportGuide(writeGuide(kOriginalGuideName, tables, input.id), kOriginalGuideName);
+
+  applyFixedPatch(tables);
+  const std::string rom_name = buildOutputName(seed);
+  if (writeOutputRom(input, rom_name.c_str(), tables) != OutputStatus::kWritten) {
+    std::printf("Error opening %s for output. Resulting ROM may not be randomized!\n",
+                rom_name.c_str());
+    all_written = false;
+  }
+
+  const std::string guide_name = buildOutputGuideName(rom_name);
+  const bool guide_written =
+      reportGuide(writeGuide(guide_name.c_str(), tables, input.id), guide_name.c_str());
+  all_written = all_written && guide_written;
+
+  if (guide_written) {
+    std::printf("\n\nA guide has been created for you at %s.\r\n\r\n(Press any key to quit.)\n",
+                guide_name.c_str());
+  } else {
+    std::printf("\n\nNo guide could be created at %s.\r\n\r\n(Press any key to quit.)\n",
+                guide_name.c_str());
+  }
+  input.file.reset();
+
+  std::fflush(stdout);
+  waitForKeyPress();
+  return all_written ? 0 : 1;
+}

@@ -1,0 +1,30 @@
+// The run's seed and the output names made from it.
+#ifndef PELLUCOR_DRIVER_SEED_H_
+#define PELLUCOR_DRIVER_SEED_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace pellucor {
+
+// The seed for a whole count of seconds since 1970: its low 32 bits read as signed.
+std::int32_t seedFromSeconds(std::int64_t seconds);
+
+// The seed from the seed text: its leading decimal integer (after white space and one optional
+// sign), clamped to the signed 32-bit range; where that is 0, the sum of the text's bytes read
+// as signed, truncated to 32 bits. Any byte string is accepted.
+std::int32_t deriveSeed(std::string_view seed_text);
+
+// The seed from the current calendar time, for a run without seed text.
+std::int32_t deriveSeedFromClock();
+
+// "Kestrova_<seed>.nes".
+std::string buildOutputName(std::int32_t seed);
+
+// The name of the guide to the patched data: the output ROM name with ".txt" appended.
+std::string buildOutputGuideName(const std::string& output_rom_name);
+
+}  // namespace pellucor
+
+#endif  // PELLUCOR_DRIVER_SEED_H_

@@ -1,0 +1,46 @@
+// The built-in names the guide shows in place of the numbers in the game data.
+//
+// Each table is a fixed number of fixed-width, zero-terminated text fields. None is read from
+// the image and nothing changes them.
+#ifndef PELLUCOR_GUIDE_NAME_TABLES_H_
+#define PELLUCOR_GUIDE_NAME_TABLES_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace pellucor {
+
+inline constexpr std::size_t kMapNameCount = 30, kMapNameWidth = 18;
+inline constexpr std::size_t kItemNameCount = 24, kItemNameWidth = 29;
+inline constexpr std::size_t kEnemyNameCount = 40, kEnemyNameWidth = 16;
+inline constexpr std::size_t kZoneNameCount = 20, kZoneNameWidth = 22;
+inline constexpr std::size_t kPlaceNameCount = 14, kPlaceNameWidth = 19;
+
+extern const char MapNames[kMapNameCount][kMapNameWidth];        // by map index
+extern const char ItemNames[kItemNameCount][kItemNameWidth];     // by item code
+extern const char EnemyNames[kEnemyNameCount][kEnemyNameWidth];  // by enemy index
+extern const char ZoneNames[kZoneNameCount][kZoneNameWidth];     // by zone record
+extern const char OverworldPlaceNames[kPlaceNameCount][kPlaceNameWidth];
+
+// Entry k: the overworld place that place k is paired with. The built-in pairing is the identity.
+extern const std::int32_t OverworldSwapTable[kPlaceNameCount];
+
+// The text of entry `index` of `table`: the characters before its terminator. For an index that
+// names no entry (negative, or not below N), "0x" and the two upper-case hex digits of the low
+// byte of the index, so a record byte 0xC8 read as -56 shows as "0xC8".
+template <std::size_t N, std::size_t W>
+std::string nameAt(const char (&table)[N][W], int index) {
+  if (index >= 0 && static_cast<std::size_t>(index) < N) {
+    const char* text = table[static_cast<std::size_t>(index)];
+    return std::string(text, std::string_view(text, W).find('\0'));
+  }
+  static const char kHex[] = "0123456789ABCDEF";
+  const auto byte = static_cast<unsigned>(index) & 0xFFu;
+  return {'0', 'x', kHex[byte >> 4], kHex[byte & 0xFu]};
+}
+
+}  // namespace pellucor
+
+#endif  // PELLUCOR_GUIDE_NAME_TABLES_H_

@@ -1,0 +1,61 @@
+#include "rom/rom_tables.h"
+
+#include <algorithm>
+#include <cassert>
+#include <limits>
+
+namespace pellucor {
+
+RomTables::RomTables() {
+  for (std::size_t b = 0; b < kBlockCount; ++b) {
+    blocks[b].spec = &kBlockMap[b];
+    blocks[b].bytes.assign(kBlockMap[b].size(), 0);
+  }
+}
+
+namespace {
+
+const std::uint8_t* recordBytes(const RomTables& tables, BlockIndex block, std::size_t record) {
+  const RomBlock& rom_block = tables.blocks[block];
+  assert(record < rom_block.spec->record_count);
+  return rom_block.bytes.data() + record * rom_block.spec->record_size;
+}
+
+}  // namespace
+
+TreasureRecord treasureRecord(const RomTables& tables, std::size_t t) {
+  const std::uint8_t* r = recordBytes(tables, kTreasures, t);
+  return {signedByte(r[0]), signedByte(r[1]), signedByte(r[2]), signedByte(r[3])};
+}
+
+ZoneRecord zoneRecord(const RomTables& tables, std::size_t z) {
+  const std::uint8_t* r = recordBytes(tables, kEnemyZones, z);
+  return {
+      {signedByte(r[0]), signedByte(r[1]), signedByte(r[2]), signedByte(r[3]), signedByte(r[4])}};
+}
+
+EnemyStatRecord enemyStatRecord(const RomTables& tables, std::size_t n) {
+  const std::uint8_t* r = recordBytes(tables, kEnemies, n);
+  return {r[0], r[1], r[2], r[6], r[7]};
+}
+
+void loadRomTables(std::FILE* image, RomTables& tables) {
+  for (RomBlock& block : tables.blocks) {
+    // fseek takes a long; an offset it cannot hold is past the end of any image we could read.
+    if (block.spec->offset > static_cast<std::uint64_t>(std::numeric_limits<long>::max())) continue;
+    std::clearerr(image);
+    if (std::fseek(image, static_cast<long>(block.spec->offset), SEEK_SET) != 0) continue;
+    // A short read leaves what it stored in place; the rest of the block keeps its zero.
+    (void)std::fread(block.bytes.data(), 1, block.bytes.size(), image);
+  }
+  std::clearerr(image);
+}
+
+void applyFixedPatch(RomTables& tables) {
+  RomBlock& enemies = tables.blocks[kEnemies];
+  std::copy(kPatchedEnemyBytes.begin(), kPatchedEnemyBytes.end(),
+            enemies.bytes.begin() +
+                static_cast<std::ptrdiff_t>(kPatchedEnemy * enemies.spec->record_size));
+}
+
+}  // namespace pellucor

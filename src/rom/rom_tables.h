@@ -1,0 +1,75 @@
+// The six blocks of game data in memory, the records the guide reads out of them, the load from
+// an image and the one fixed change a run makes.
+#ifndef PELLUCOR_ROM_ROM_TABLES_H_
+#define PELLUCOR_ROM_ROM_TABLES_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "rom/block_map.h"
+
+namespace pellucor {
+
+// One block: where it lies (from the block map) and its bytes in file order.
+struct RomBlock {
+  const BlockSpec* spec;
+  std::vector<std::uint8_t> bytes;  // spec->size() bytes
+};
+
+// All six blocks, in block map order. A new instance is sized from the map and all zero.
+struct RomTables {
+  RomTables();
+  std::array<RomBlock, kBlockCount> blocks;
+};
+
+// Where a treasure lies and what it holds. Every field is one byte read as signed.
+struct TreasureRecord {
+  int map_index;
+  int x;
+  int y;
+  int item_code;
+};
+
+// The five enemies of one enemy zone, by enemy index; each byte read as signed.
+struct ZoneRecord {
+  std::array<int, 5> enemies;
+};
+
+// The interpreted statistics of one 16-byte enemy record; each byte read as unsigned.
+struct EnemyStatRecord {
+  int str;  // byte 0
+  int def;  // byte 1
+  int hp;   // byte 2
+  int xp;   // byte 6
+  int gp;   // byte 7
+};
+
+inline constexpr std::size_t kTreasureCount = kBlockMap[kTreasures].record_count;
+inline constexpr std::size_t kZoneCount = kBlockMap[kEnemyZones].record_count;
+inline constexpr std::size_t kEnemyCount = kBlockMap[kEnemies].record_count;
+
+// Record access. The index must be below the block's record count.
+TreasureRecord treasureRecord(const RomTables& tables, std::size_t t);
+ZoneRecord zoneRecord(const RomTables& tables, std::size_t z);
+EnemyStatRecord enemyStatRecord(const RomTables& tables, std::size_t n);
+
+// A byte read as a two's-complement value, -128 to 127.
+constexpr int signedByte(std::uint8_t b) { return b < 0x80 ? int{b} : int{b} - 0x100; }
+
+// Fills the blocks of `tables` (all zero) from `image`, opened for reading in binary mode.
+// Each block is positioned and read afresh, in block map order, so a short or failed read
+// affects only its own block: what arrived is kept and the rest of the block stays zero.
+// Nothing about the image is validated and nothing is reported. The file position afterwards
+// is unspecified.
+void loadRomTables(std::FILE* image, RomTables& tables);
+
+// Overwrites bytes 0 to 7 of enemy record 24 with the built-in values, whatever they held.
+// Touches nothing else.
+void applyFixedPatch(RomTables& tables);
+
+}  // namespace pellucor
+
+#endif  // PELLUCOR_ROM_ROM_TABLES_H_

@@ -1,0 +1,365 @@
+// The built tool, run in a scratch directory as a player runs it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driver/seed.h"
+#include "guide/guide_writer.h"
+#include "image_builder.h"
+#include "run_tool.h"
+#include "temp_dir.h"
+
+namespace pellucor {
+namespace {
+
+using testing::Bytes;
+using testing::readFileBytes;
+using testing::ToolResult;
+using testing::writeFileBytes;
+using Names = std::vector<std::string>;
+
+const char kUsage[] = "Use and Parameters: Pellucor (inputrom.nes) (seed, optional)\r\n";
+
+std::string inputError(const std::string& path) {
+  return "Error opening input ROM " + path +
+         ". Make sure the filename is correct and that the file is not open in another process.\n";
+}
+std::string romError(const std::string& name) {
+  return "Error opening " + name + " for output. Resulting ROM may not be randomized!\n";
+}
+std::string closing(const std::string& guide) {
+  return "\n\nA guide has been created for you at " + guide + ".\r\n\r\n(Press any key to quit.)\n";
+}
+std::string noGuideClosing(const std::string& guide) {
+  return "\n\nNo guide could be created at " + guide + ".\r\n\r\n(Press any key to quit.)\n";
+}
+
+std::string asText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+bool isDirectory(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(writeFileBytes(dir_.file("game.nes"), image_));
+    RomTables tables;
+    ASSERT_TRUE(testing::loadFromBytes(image_, tables));
+    original_guide_ = guideFor(tables);
+    applyFixedPatch(tables);
+    patched_guide_ = guideFor(tables);
+  }
+
+  static std::string guideFor(const RomTables& tables) {
+    std::ostringstream out;
+    renderGuide(out, tables);
+    return out.str();
+  }
+
+  ToolResult run(const std::vector<std::string>& args, long file_size_limit = -1) {
+    ToolResult result = testing::runTool(dir_.path(), args, file_size_limit);
+    EXPECT_TRUE(result.exited) << "the tool did not end by itself";
+    EXPECT_EQ(result.err, "") << "nothing belongs on standard error";
+    return result;
+  }
+
+  std::string file(const std::string& name) const { return asText(readFileBytes(dir_.file(name))); }
+
+  // The patched image: the input with enemy record 24's first eight bytes replaced.
+  Bytes patchedImage() const {
+    Bytes expected = image_;
+    const Bytes patch = {0x6E, 0x46, 0xD2, 0x20, 0xFF, 0x00, 0xFF, 0xFF};
+    std::copy(patch.begin(), patch.end(), expected.begin() + 24539);
+    return expected;
+  }
+
+  testing::TempDir dir_;
+  const Bytes image_ = testing::sampleImage();
+  std::string original_guide_, patched_guide_;
+};
+
+TEST_F(CliTest, NoArgumentsPrintsUsage) {
+  const ToolResult r = run({});
+  EXPECT_EQ(r.out, kUsage);
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(dir_.list(), Names{"game.nes"});
+}
+
+TEST_F(CliTest, InputThatCannotBeOpened) {
+  ASSERT_EQ(mkdir(dir_.file("folder.nes").c_str(), 0755), 0);
+  ASSERT_TRUE(writeFileBytes(dir_.file("original_guide.txt"), {'o', 'l', 'd'}));
+  for (const char* path : {"missing.nes", "folder.nes"}) {
+    SCOPED_TRACE(path);
+    const ToolResult r = run({path, "123"});
+    EXPECT_EQ(r.out, inputError(path));
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(dir_.list(), (Names{"folder.nes", "game.nes", "original_guide.txt"}));
+    EXPECT_EQ(file("original_guide.txt"), "old");
+  }
+}
+
+TEST_F(CliTest, FullRunWritesThePatchedCopyAndBothGuides) {
+  const mode_t saved_umask = umask(027);
+  const ToolResult r = run({"game.nes", "123"});
+  umask(saved_umask);
+
+  EXPECT_EQ(r.out, closing("Kestrova_123.nes.txt"));
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(dir_.list(),
+            (Names{"Kestrova_123.nes", "Kestrova_123.nes.txt", "game.nes", "original_guide.txt"}));
+  EXPECT_EQ(readFileBytes(dir_.file("game.nes")), image_);
+  EXPECT_EQ(readFileBytes(dir_.file("Kestrova_123.nes")), patchedImage());
+  EXPECT_EQ(file("original_guide.txt"), original_guide_);
+  EXPECT_EQ(file("Kestrova_123.nes.txt"), patched_guide_);
+  // Outputs are ordinary new files, not private temporaries.
+  for (const char* name : {"Kestrova_123.nes", "Kestrova_123.nes.txt", "original_guide.txt"}) {
+    struct stat st {};
+    ASSERT_EQ(stat(dir_.file(name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << name;
+  }
+}
+
+TEST_F(CliTest, GuidesDifferOnlyInEnemy24) {
+  run({"game.nes", "123"});
+  std::istringstream a(file("original_guide.txt")), b(file("Kestrova_123.nes.txt"));
+  std::vector<std::string> differing;
+  for (std::string la, lb; std::getline(a, la) && std::getline(b, lb);) {
+    if (la != lb) differing.push_back(lb);
+  }
+  EXPECT_EQ(differing, Names{"           Golem: 210 110  70 255 255"});
+}
+
+TEST_F(CliTest, ExtraArgumentsChangeNothing) {
+  const ToolResult r = run({"game.nes", "-7", "more", "and more"});
+  EXPECT_EQ(r.out, closing("Kestrova_-7.nes.txt"));
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(readFileBytes(dir_.file("Kestrova_-7.nes")), patchedImage());
+}
+
+TEST_F(CliTest, WithoutSeedTextTheClockNamesTheOutputs) {
+  const std::int64_t before = static_cast<std::int64_t>(std::time(nullptr));
+  const ToolResult r = run({"game.nes"});
+  const std::int64_t after = static_cast<std::int64_t>(std::time(nullptr));
+  EXPECT_EQ(r.exit_status, 0);
+  const std::string early = buildOutputName(seedFromSeconds(before));
+  const std::string late = buildOutputName(seedFromSeconds(after));
+  const std::string name = r.out == closing(early + ".txt") ? early : late;
+  EXPECT_EQ(r.out, closing(name + ".txt"));
+  EXPECT_EQ(readFileBytes(dir_.file(name)), patchedImage());
+}
+
+TEST_F(CliTest, EarlierFilesAtTheNamesAreReplacedWhole) {
+  ASSERT_TRUE(writeFileBytes(dir_.file("Kestrova_123.nes"), Bytes(200000, 0x77)));
+  ASSERT_TRUE(writeFileBytes(dir_.file("original_guide.txt"), Bytes(9000, 'x')));
+  ASSERT_TRUE(writeFileBytes(dir_.file("Kestrova_123.nes.txt"), Bytes(9000, 'y')));
+  const ToolResult r = run({"game.nes", "123"});
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(readFileBytes(dir_.file("Kestrova_123.nes")), patchedImage());
+  EXPECT_EQ(file("original_guide.txt"), original_guide_);
+  EXPECT_EQ(file("Kestrova_123.nes.txt"), patched_guide_);
+}
+
+TEST_F(CliTest, SymbolicLinkAtAnOutputNameIsReplacedNotFollowed) {
+  ASSERT_TRUE(writeFileBytes(dir_.file("elsewhere.bin"), {'k', 'e', 'e', 'p'}));
+  ASSERT_EQ(symlink("elsewhere.bin", dir_.file("Kestrova_123.nes").c_str()), 0);
+  ASSERT_EQ(symlink("no/such/place", dir_.file("original_guide.txt").c_str()), 0);
+  const ToolResult r = run({"game.nes", "123"});
+  EXPECT_EQ(r.out, closing("Kestrova_123.nes.txt"));
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(file("elsewhere.bin"), "keep");
+  for (const char* name : {"Kestrova_123.nes", "original_guide.txt"}) {
+    struct stat st {};
+    ASSERT_EQ(lstat(dir_.file(name).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+  }
+  EXPECT_EQ(readFileBytes(dir_.file("Kestrova_123.nes")), patchedImage());
+  EXPECT_EQ(file("original_guide.txt"), original_guide_);
+}
+
+// One output name is held by a directory: that output fails with its line, the others are written.
+struct HeldNameCase {
+  const char* name;
+  std::string out;
+};
+
+TEST_F(CliTest, OutputNameHeldByADirectory) {
+  const HeldNameCase cases[] = {
+      {"original_guide.txt",
+       "Error opening original_guide.txt\n" + closing("Kestrova_123.nes.txt")},
+      {"Kestrova_123.nes", romError("Kestrova_123.nes") + closing("Kestrova_123.nes.txt")},
+      {"Kestrova_123.nes.txt",
+       "Error opening Kestrova_123.nes.txt\n" + noGuideClosing("Kestrova_123.nes.txt")},
+  };
+  for (const HeldNameCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    ASSERT_TRUE(writeFileBytes(dir.file("game.nes"), image_));
+    ASSERT_EQ(mkdir(dir.file(c.name).c_str(), 0755), 0);
+    const ToolResult r = testing::runTool(dir.path(), {"game.nes", "123"});
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(dir.list(), (Names{"Kestrova_123.nes", "Kestrova_123.nes.txt", "game.nes",
+                                 "original_guide.txt"}));
+    EXPECT_TRUE(isDirectory(dir.file(c.name)));
+    EXPECT_EQ(readFileBytes(dir.file("game.nes")), image_);
+  }
+}
+
+// The input image is reachable under an output name: that output is skipped with its line, the
+// input stays as it was, and the run goes on.
+struct InputAtOutputCase {
+  const char* what;
+  std::function<void(const testing::TempDir&)> arrange;
+  std::vector<std::string> args;
+  std::string input;  // where the input image lies
+  std::string out;
+};
+
+TEST_F(CliTest, OutputNameThatIsTheInputIsNeverWritten) {
+  const InputAtOutputCase cases[] = {
+      {"input named like the output ROM",
+       [](const testing::TempDir&) {},
+       {"Kestrova_5.nes", "5"},
+       "Kestrova_5.nes",
+       romError("Kestrova_5.nes") + closing("Kestrova_5.nes.txt")},
+      {"input given by another path text",
+       [](const testing::TempDir&) {},
+       {"./Kestrova_5.nes", "5"},
+       "Kestrova_5.nes",
+       romError("Kestrova_5.nes") + closing("Kestrova_5.nes.txt")},
+      {"output ROM name a symbolic link to the input",
+       [](const testing::TempDir& d) { symlink("game.nes", d.file("Kestrova_5.nes").c_str()); },
+       {"game.nes", "5"},
+       "game.nes",
+       romError("Kestrova_5.nes") + closing("Kestrova_5.nes.txt")},
+      {"first guide name a hard link to the input",
+       [](const testing::TempDir& d) {
+         link(d.file("game.nes").c_str(), d.file("original_guide.txt").c_str());
+       },
+       {"game.nes", "5"},
+       "game.nes",
+       "Error opening original_guide.txt\n" + closing("Kestrova_5.nes.txt")},
+      {"output guide name a symbolic link to the input",
+       [](const testing::TempDir& d) { symlink("game.nes", d.file("Kestrova_5.nes.txt").c_str()); },
+       {"game.nes", "5"},
+       "game.nes",
+       "Error opening Kestrova_5.nes.txt\n" + noGuideClosing("Kestrova_5.nes.txt")},
+  };
+  for (const InputAtOutputCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir dir;
+    ASSERT_TRUE(writeFileBytes(dir.file(c.input), image_));
+    c.arrange(dir);
+    const ToolResult r = testing::runTool(dir.path(), c.args);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(readFileBytes(dir.file(c.input)), image_);
+    // The other outputs are written; the second guide still shows the patched data.
+    if (c.out.find("Kestrova_5.nes.txt\n") == std::string::npos) {
+      EXPECT_EQ(asText(readFileBytes(dir.file("Kestrova_5.nes.txt"))), patched_guide_);
+    }
+    for (const std::string& name : dir.list())
+      EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+  }
+}
+
+TEST_F(CliTest, FailedWritesLeaveNothingBehind) {
+  // Earlier files at the names must survive a run that cannot replace them.
+  ASSERT_TRUE(writeFileBytes(dir_.file("Kestrova_123.nes"), {'o', 'l', 'd', 'r'}));
+  ASSERT_TRUE(writeFileBytes(dir_.file("original_guide.txt"), {'o', 'l', 'd', 'g'}));
+  const Names names = {"Kestrova_123.nes", "Kestrova_123.nes.txt", "game.nes",
+                       "original_guide.txt"};
+
+  // Room for the guides but not for the image copy.
+  ToolResult r = run({"game.nes", "123"}, 70000);
+  EXPECT_EQ(r.out, romError("Kestrova_123.nes") + closing("Kestrova_123.nes.txt"));
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(dir_.list(), names);
+  EXPECT_EQ(file("Kestrova_123.nes"), "oldr");
+  EXPECT_EQ(file("original_guide.txt"), original_guide_);
+  EXPECT_EQ(file("Kestrova_123.nes.txt"), patched_guide_);
+
+  // Room for nothing: every output fails, and what was there stays.
+  ASSERT_TRUE(writeFileBytes(dir_.file("original_guide.txt"), {'o', 'l', 'd', 'g'}));
+  r = run({"game.nes", "123"}, 1000);
+  EXPECT_EQ(r.out, "Error writing original_guide.txt\n" + romError("Kestrova_123.nes") +
+                       "Error writing Kestrova_123.nes.txt\n" +
+                       noGuideClosing("Kestrova_123.nes.txt"));
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(dir_.list(), names);
+  EXPECT_EQ(file("Kestrova_123.nes"), "oldr");
+  EXPECT_EQ(file("original_guide.txt"), "oldg");
+  EXPECT_EQ(file("Kestrova_123.nes.txt"), patched_guide_);
+  EXPECT_EQ(readFileBytes(dir_.file("game.nes")), image_);
+}
+
+TEST_F(CliTest, UnwritableFileAtAGuideName) {
+  if (geteuid() == 0) GTEST_SKIP() << "permission bits do not bind root";
+  ASSERT_TRUE(writeFileBytes(dir_.file("original_guide.txt"), {'o', 'l', 'd'}));
+  ASSERT_EQ(chmod(dir_.file("original_guide.txt").c_str(), 0444), 0);
+  const ToolResult r = run({"game.nes", "123"});
+  EXPECT_EQ(r.out, "Error opening original_guide.txt\n" + closing("Kestrova_123.nes.txt"));
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(file("original_guide.txt"), "old");
+}
+
+TEST_F(CliTest, WaitsForOneByteOfPipedInput) {
+  testing::ToolOptions options;
+  options.cwd = dir_.path();
+  options.args = {"game.nes", "123"};
+  options.stdin_kind = testing::Stdin::kPipe;
+  testing::ToolProcess tool(options);
+  ASSERT_TRUE(tool.waitForOutput("(Press any key to quit.)\n", 20));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(tool.running()) << "the tool ended without a key";
+  tool.type("x");
+  const ToolResult r = tool.finish(10);
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.out, closing("Kestrova_123.nes.txt"));
+}
+
+TEST_F(CliTest, OnATerminalOneKeyWithoutEnterOrEcho) {
+  testing::ToolOptions options;
+  options.cwd = dir_.path();
+  options.args = {"game.nes", "123"};
+  options.stdin_kind = testing::Stdin::kTerminal;
+  testing::ToolProcess tool(options);
+  termios before{};
+  ASSERT_EQ(tcgetattr(tool.terminal(), &before), 0);
+  ASSERT_TRUE(tool.waitForOutput("(Press any key to quit.)", 20));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(tool.running()) << "the tool ended without a key";
+  termios waiting{};
+  ASSERT_EQ(tcgetattr(tool.terminal(), &waiting), 0);
+  EXPECT_EQ(waiting.c_lflag & (ICANON | ECHO), 0u);
+
+  tool.type("k");  // no Enter
+  const ToolResult r = tool.finish(10);
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.err, "");
+  const std::string prompt = "(Press any key to quit.)";
+  EXPECT_EQ(r.out.substr(r.out.find(prompt) + prompt.size()), "\r\n") << "the key was echoed";
+  termios after{};
+  ASSERT_EQ(tcgetattr(tool.terminal(), &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+}
+
+}  // namespace
+}  // namespace pellucor

@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "guide/guide_writer.h"
+#include "guide/name_tables.h"
+#include "image_builder.h"
+#include "rom/rom_tables.h"
+
+namespace pellucor {
+namespace {
+
+void setRecord(RomTables& tables, BlockIndex b, std::size_t record,
+               std::vector<std::uint8_t> bytes) {
+  std::copy(bytes.begin(), bytes.end(),
+            tables.blocks[b].bytes.begin() +
+                static_cast<std::ptrdiff_t>(record * kBlockMap[b].record_size));
+}
+
+std::string render(const RomTables& tables) {
+  std::ostringstream out;
+  renderGuide(out, tables);
+  return out.str();
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> result;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) result.push_back(line);
+  return result;
+}
+
+// Signed and unsigned readings, codes at both ends of each table and past them, negative codes,
+// and zeros everywhere else.
+TEST(GuideTest, SmallImageGivesTheWholeGuide) {
+  RomTables tables;
+  setRecord(tables, kTreasures, 0, {0x04, 0x0C, 0x22, 0x16});
+  setRecord(tables, kTreasures, 1, {0x00, 0xC8, 0x05, 0x00});
+  setRecord(tables, kTreasures, 2, {29, 127, 0x80, 23});
+  setRecord(tables, kTreasures, 3, {30, 0, 0, 24});
+  setRecord(tables, kTreasures, 4, {0xFF, 1, 2, 0x80});
+  setRecord(tables, kTreasures, 5, {1, 3, 4, 14});
+  setRecord(tables, kEnemyZones, 0, {0, 1, 2, 3, 4});
+  setRecord(tables, kEnemyZones, 19, {39, 38, 40, 0xFF, 0x80});
+  setRecord(tables, kEnemies, 0, {1, 40, 9, 0, 0, 0, 0, 128});
+  setRecord(tables, kEnemies, 13, {0xC8, 7, 0xC8, 0, 0, 0, 99, 100});
+  setRecord(tables, kEnemies, 39, {255, 255, 255, 255, 255, 255, 255, 255});
+  // Bytes the guide does not show change nothing in it.
+  setRecord(tables, kEnemies, 5, {0, 0, 0, 9, 9, 9, 0, 0, 9, 9, 9, 9, 9, 9, 9, 9});
+  std::fill(tables.blocks[kCarriedA].bytes.begin(), tables.blocks[kCarriedA].bytes.end(), 0x33);
+
+  const std::string expected = R"(
+TREASURES:
+Tantegel Castle (12, 34) = 120 Gold
+ZERO (-56, 5) = 0x00
+Erdrick's Cave B2 (127, -128) = Erdrick's Tablet
+0x1E (0, 0) = 0x18
+0xFF (1, 2) = 0x80
+Overworld (3, 4) = 5-20 gold OR Death Necklace
+ZERO (0, 0) = 0x00
+ZERO (0, 0) = 0x00
+ZERO (0, 0) = 0x00
+ZERO (0, 0) = 0x00
+ZERO (0, 0) = 0x00
+ZERO (0, 0) = 0x00
+ZERO (0, 0) = 0x00
+ZERO (0, 0) = 0x00
+ZERO (0, 0) = 0x00
+ZERO (0, 0) = 0x00
+ZERO (0, 0) = 0x00
+ZERO (0, 0) = 0x00
+ZERO (0, 0) = 0x00
+ZERO (0, 0) = 0x00
+ZERO (0, 0) = 0x00
+ZERO (0, 0) = 0x00
+ZERO (0, 0) = 0x00
+ZERO (0, 0) = 0x00
+ZERO (0, 0) = 0x00
+ZERO (0, 0) = 0x00
+ZERO (0, 0) = 0x00
+ZERO (0, 0) = 0x00
+ZERO (0, 0) = 0x00
+ZERO (0, 0) = 0x00
+ZERO (0, 0) = 0x00
+
+OVERWORLD SWAPS:
+[Garinham] -> Garinham
+[Northern Shrine] -> Northern Shrine
+[Kol] -> Kol
+[Brecconary] -> Brecconary
+[Tantegel] -> Tantegel
+[North Swamp Cave] -> North Swamp Cave
+[Charlock] -> Charlock
+[South Swamp Cave] -> South Swamp Cave
+[Mountain Cave] -> Mountain Cave
+[Rimuldar] -> Rimuldar
+[Hauksness] -> Hauksness
+[Cantlin] -> Cantlin
+[Southern Shrine] -> Southern Shrine
+[Erdrick's Cave] -> Erdrick's Cave
+
+ENEMY ZONES:
+[Tantegel Plains] = Slime, Red Slime, Drakee, Ghost, Magician
+[Brecconary Plains] = Slime, Slime, Slime, Slime, Slime
+[Northern Plains] = Slime, Slime, Slime, Slime, Slime
+[Garinham] = Slime, Slime, Slime, Slime, Slime
+[Kol Forest] = Slime, Slime, Slime, Slime, Slime
+[Kol Forest] = Slime, Slime, Slime, Slime, Slime
+[Swamp Cave] = Slime, Slime, Slime, Slime, Slime
+[Rimuldar] = Slime, Slime, Slime, Slime, Slime
+[Eastern Peninsula] = Slime, Slime, Slime, Slime, Slime
+[Southeast Hills] = Slime, Slime, Slime, Slime, Slime
+[Hauksness Desert] = Slime, Slime, Slime, Slime, Slime
+[Cantlin Plains] = Slime, Slime, Slime, Slime, Slime
+[Charlock Coast] = Slime, Slime, Slime, Slime, Slime
+[Southern Mountains] = Slime, Slime, Slime, Slime, Slime
+[Swamp Cave] = Slime, Slime, Slime, Slime, Slime
+[Mountain Cave] = Slime, Slime, Slime, Slime, Slime
+[Garin's Grave] = Slime, Slime, Slime, Slime, Slime
+[Charlock Upper] = Slime, Slime, Slime, Slime, Slime
+[Charlock Lower] = Slime, Slime, Slime, Slime, Slime
+[Erdrick's Cave] = Dragonlord 2, Dragonlord, 0x28, 0xFF, 0x80
+
+ENEMY STATS:
+            NAME:  HP STR DEF  XP  GP
+           Slime:   9   1  40   0 128
+       Red Slime:   0   0   0   0   0
+          Drakee:   0   0   0   0   0
+           Ghost:   0   0   0   0   0
+        Magician:   0   0   0   0   0
+      Magidrakee:   0   0   0   0   0
+        Scorpion:   0   0   0   0   0
+           Druin:   0   0   0   0   0
+     Poltergeist:   0   0   0   0   0
+           Droll:   0   0   0   0   0
+        Drakeema:   0   0   0   0   0
+        Skeleton:   0   0   0   0   0
+         Warlock:   0   0   0   0   0
+  Metal Scorpion: 200 200   7  99 100
+            Wolf:   0   0   0   0   0
+          Wraith:   0   0   0   0   0
+     Metal Slime:   0   0   0   0   0
+         Specter:   0   0   0   0   0
+        Wolflord:   0   0   0   0   0
+       Druinlord:   0   0   0   0   0
+       Drollmagi:   0   0   0   0   0
+          Wyvern:   0   0   0   0   0
+  Rogue Scorpion:   0   0   0   0   0
+   Wraith Knight:   0   0   0   0   0
+           Golem:   0   0   0   0   0
+         Goldman:   0   0   0   0   0
+          Knight:   0   0   0   0   0
+      Magiwyvern:   0   0   0   0   0
+    Demon Knight:   0   0   0   0   0
+        Werewolf:   0   0   0   0   0
+    Green Dragon:   0   0   0   0   0
+      Starwyvern:   0   0   0   0   0
+          Wizard:   0   0   0   0   0
+      Axe Knight:   0   0   0   0   0
+     Blue Dragon:   0   0   0   0   0
+        Stoneman:   0   0   0   0   0
+  Armored Knight:   0   0   0   0   0
+      Red Dragon:   0   0   0   0   0
+      Dragonlord:   0   0   0   0   0
+    Dragonlord 2: 255 255 255 255 255
+
+)";
+  EXPECT_EQ(render(tables), expected.substr(1));
+}
+
+TEST(GuideTest, EmptyImageGuide) {
+  const std::vector<std::string> got = lines(render(RomTables{}));
+  ASSERT_EQ(got.size(), 114u);
+  for (std::size_t i = 1; i <= 31; ++i) EXPECT_EQ(got[i], "ZERO (0, 0) = 0x00");
+  EXPECT_EQ(got[49], "ENEMY ZONES:");
+  for (std::size_t i = 50; i < 70; ++i)
+    EXPECT_EQ(got[i].substr(got[i].find(']')), "] = Slime, Slime, Slime, Slime, Slime");
+  EXPECT_EQ(got[72], "            NAME:  HP STR DEF  XP  GP");
+  EXPECT_EQ(got[112], "    Dragonlord 2:   0   0   0   0   0");
+  for (std::size_t i = 72; i <= 112; ++i) EXPECT_EQ(got[i].size(), 37u) << got[i];
+}
+
+TEST(GuideTest, PatchChangesOnlyEnemy24sLine) {
+  RomTables tables = testing::sampleTables();
+  const std::vector<std::string> before = lines(render(tables));
+  applyFixedPatch(tables);
+  const std::vector<std::string> after = lines(render(tables));
+  ASSERT_EQ(before.size(), 114u);
+  ASSERT_EQ(after.size(), 114u);
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    if (i == 97) continue;  // 73 lines come before enemy 0's statistics line
+    EXPECT_EQ(after[i], before[i]) << "line " << i;
+  }
+  EXPECT_EQ(after[97], "           Golem: 210 110  70 255 255");
+  EXPECT_NE(before[97], after[97]);
+}
+
+TEST(NameTableTest, UnknownCodesShowAsHex) {
+  EXPECT_EQ(nameAt(MapNames, 29), "Erdrick's Cave B2");
+  EXPECT_EQ(nameAt(MapNames, 30), "0x1E");
+  EXPECT_EQ(nameAt(ItemNames, 24), "0x18");
+  EXPECT_EQ(nameAt(EnemyNames, 40), "0x28");
+  EXPECT_EQ(nameAt(EnemyNames, 127), "0x7F");
+  EXPECT_EQ(nameAt(EnemyNames, -56), "0xC8");
+  EXPECT_EQ(nameAt(ItemNames, -1), "0xFF");
+  EXPECT_EQ(nameAt(MapNames, -128), "0x80");
+}
+
+// The texts hang together: one place, one name, wherever it appears.
+TEST(NameTableTest, TextsOfOnePlaceAgree) {
+  auto m = [](int i) { return nameAt(MapNames, i); };
+  auto z = [](int i) { return nameAt(ZoneNames, i); };
+  auto p = [](int i) { return nameAt(OverworldPlaceNames, i); };
+  EXPECT_EQ(z(4), z(5));
+  EXPECT_EQ(z(6), z(14));
+  EXPECT_EQ(m(7), p(2));
+  EXPECT_EQ(m(8), p(3));
+  EXPECT_EQ(m(9), z(3));
+  EXPECT_EQ(m(9), p(0));
+  EXPECT_EQ(m(10), p(11));
+  EXPECT_EQ(m(11), z(7));
+  EXPECT_EQ(m(11), p(9));
+  EXPECT_EQ(m(13), p(1));
+  EXPECT_EQ(m(14), p(12));
+  EXPECT_EQ(m(21), z(6));
+  EXPECT_EQ(z(15), p(8));
+  EXPECT_EQ(z(19), p(13));
+  EXPECT_EQ(m(4), p(4) + " Castle");
+  EXPECT_EQ(m(2), p(6) + " Castle");
+  EXPECT_EQ(p(5), "North " + m(21));
+  EXPECT_EQ(p(7), "South " + m(21));
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(m(15 + i), p(6) + " B" + std::to_string(i + 1));
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(m(22 + i), z(15) + " B" + std::to_string(i + 1));
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(m(24 + i), z(16) + " B" + std::to_string(i + 1));
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(m(28 + i), z(19) + " B" + std::to_string(i + 1));
+  EXPECT_EQ(nameAt(ItemNames, 14).rfind("5-20 gold OR ", 0), 0u);
+  for (std::size_t k = 0; k < kPlaceNameCount; ++k)
+    EXPECT_EQ(OverworldSwapTable[k], static_cast<std::int32_t>(k));
+}
+
+}  // namespace
+}  // namespace pellucor

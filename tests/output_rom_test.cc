@@ -1,0 +1,131 @@
+#include "rom/output_rom.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "image_builder.h"
+#include "rom/block_map.h"
+#include "rom/input_image.h"
+#include "temp_dir.h"
+
+namespace pellucor {
+namespace {
+
+using testing::Bytes;
+
+class OutputRomTest : public ::testing::Test {
+ protected:
+  // Writes `image` as the input file, opens it and loads and patches its tables.
+  void useInput(const Bytes& image) {
+    input_bytes_ = image;
+    ASSERT_TRUE(testing::writeFileBytes(dir_.file("in.nes"), image));
+    ASSERT_TRUE(openInputImage(dir_.file("in.nes").c_str(), input_));
+    loadRomTables(input_.file.get(), tables_);
+    applyFixedPatch(tables_);
+  }
+
+  OutputStatus writeTo(const std::string& name) {
+    return writeOutputRom(input_, dir_.file(name).c_str(), tables_);
+  }
+
+  // What the output must hold: the input, grown to the farthest block if shorter, with every
+  // block of the tables at its offset.
+  Bytes expectedOutput() const {
+    Bytes expected = input_bytes_;
+    expected.resize(std::max<std::size_t>(expected.size(), farthestBlockEnd()), 0);
+    testing::placeBlocks(tables_, expected);
+    return expected;
+  }
+
+  testing::TempDir dir_;
+  Bytes input_bytes_;
+  InputImage input_;
+  RomTables tables_;
+};
+
+TEST_F(OutputRomTest, FullImageDiffersOnlyInThePatchedRecord) {
+  useInput(testing::sampleImage());
+  ASSERT_EQ(writeTo("out.nes"), OutputStatus::kWritten);
+  const Bytes out = testing::readFileBytes(dir_.file("out.nes"));
+  ASSERT_EQ(out.size(), input_bytes_.size());
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (i >= 24539 && i <= 24546) continue;
+    ASSERT_EQ(out[i], input_bytes_[i]) << "offset " << i;
+  }
+  EXPECT_EQ(Bytes(out.begin() + 24539, out.begin() + 24547),
+            (Bytes{0x6E, 0x46, 0xD2, 0x20, 0xFF, 0x00, 0xFF, 0xFF}));
+  EXPECT_EQ(testing::readFileBytes(dir_.file("in.nes")), input_bytes_);
+}
+
+TEST_F(OutputRomTest, BlocksWrittenBackOverChangedTables) {
+  useInput(testing::sampleImage());
+  // Whatever the tables hold reaches the copy, every block in place, the gap left alone.
+  for (RomBlock& block : tables_.blocks) std::fill(block.bytes.begin(), block.bytes.end(), 0x5A);
+  ASSERT_EQ(writeTo("out.nes"), OutputStatus::kWritten);
+  EXPECT_EQ(testing::readFileBytes(dir_.file("out.nes")), expectedOutput());
+  EXPECT_NE(expectedOutput()[24153], 0x5A);
+}
+
+// Inputs that end before the farthest block: the output grows to exactly that block's end,
+// with zeros past the input's end except where blocks are written.
+class ShortInputTest : public OutputRomTest, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(ShortInputTest, OutputEndsWithTheFarthestBlock) {
+  Bytes image = testing::sampleImage();
+  image.resize(GetParam());
+  useInput(image);
+  ASSERT_EQ(writeTo("out.nes"), OutputStatus::kWritten);
+  const Bytes out = testing::readFileBytes(dir_.file("out.nes"));
+  ASSERT_EQ(out.size(), 62915u);
+  EXPECT_EQ(out, expectedOutput());
+  for (std::size_t i = GetParam(); i < out.size(); ++i) {
+    bool in_a_block = false;
+    for (const BlockSpec& block : kBlockMap) in_a_block |= i >= block.offset && i < block.end();
+    if (!in_a_block) {
+      ASSERT_EQ(out[i], 0) << "offset " << i;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ShortInputTest, ::testing::Values(0, 24155 + 5, 30000, 62914));
+
+TEST_F(OutputRomTest, EmptyInputGivesZerosAndThePatch) {
+  useInput({});
+  ASSERT_EQ(writeTo("out.nes"), OutputStatus::kWritten);
+  const Bytes out = testing::readFileBytes(dir_.file("out.nes"));
+  ASSERT_EQ(out.size(), 62915u);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (i >= 24539 && i <= 24546) continue;
+    ASSERT_EQ(out[i], 0) << "offset " << i;
+  }
+  EXPECT_EQ(out[24539 + 2], 0xD2);
+}
+
+TEST_F(OutputRomTest, EarlierFileAtTheNameIsReplacedWhole) {
+  useInput(testing::sampleImage());
+  for (const std::size_t earlier_size : {std::size_t{200000}, std::size_t{10}}) {
+    ASSERT_TRUE(testing::writeFileBytes(dir_.file("out.nes"), Bytes(earlier_size, 0x77)));
+    ASSERT_EQ(writeTo("out.nes"), OutputStatus::kWritten);
+    EXPECT_EQ(testing::readFileBytes(dir_.file("out.nes")), expectedOutput()) << earlier_size;
+  }
+}
+
+TEST_F(OutputRomTest, NeverWritesOntoTheInput) {
+  useInput(testing::sampleImage());
+  ASSERT_EQ(link(dir_.file("in.nes").c_str(), dir_.file("hard.nes").c_str()), 0);
+  ASSERT_EQ(symlink("in.nes", dir_.file("soft.nes").c_str()), 0);
+  for (const char* name : {"in.nes", "hard.nes", "soft.nes"}) {
+    EXPECT_EQ(writeTo(name), OutputStatus::kOpenFailed) << name;
+  }
+  EXPECT_EQ(testing::readFileBytes(dir_.file("in.nes")), input_bytes_);
+  struct stat st {};
+  ASSERT_EQ(lstat(dir_.file("soft.nes").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(dir_.list(), (std::vector<std::string>{"hard.nes", "in.nes", "soft.nes"}));
+}
+
+}  // namespace
+}  // namespace pellucor

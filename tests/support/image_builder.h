@@ -1,0 +1,42 @@
+// Synthetic images for the tests and the sample: no game data, only patterns that make a
+// misplaced or missing byte show.
+#ifndef PELLUCOR_TESTS_SUPPORT_IMAGE_BUILDER_H_
+#define PELLUCOR_TESTS_SUPPORT_IMAGE_BUILDER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "rom/rom_tables.h"
+
+namespace pellucor::testing {
+
+// The length of the game's image: a 16-byte header and five 16 KiB banks.
+inline constexpr std::size_t kGameImageSize = 81936;
+
+using Bytes = std::vector<std::uint8_t>;
+
+// `size` bytes: an iNES-style header, then bytes that depend on their offset.
+Bytes patternImage(std::size_t size);
+
+// Writes every block of `tables` into `image` at its offset; bytes past the image's end are
+// dropped, so a short image holds the blocks only as far as it reaches.
+void placeBlocks(const RomTables& tables, Bytes& image);
+
+// Game data whose every code names a table entry and whose numbers differ from record to record.
+RomTables sampleTables();
+
+// sampleTables() placed in a patternImage of the game's length.
+Bytes sampleImage();
+
+// Loads `image` into `tables` (all zero) through a temporary file, as the tool loads an image
+// file. False when the temporary file could not be made.
+bool loadFromBytes(const Bytes& image, RomTables& tables);
+
+bool writeFileBytes(const std::string& path, const Bytes& bytes);
+Bytes readFileBytes(const std::string& path);  // empty when it cannot be read
+
+}  // namespace pellucor::testing
+
+#endif  // PELLUCOR_TESTS_SUPPORT_IMAGE_BUILDER_H_

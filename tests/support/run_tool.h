@@ -1,0 +1,64 @@
+// Runs the built pellucor executable as a child process, the way a player runs it.
+#ifndef PELLUCOR_TESTS_SUPPORT_RUN_TOOL_H_
+#define PELLUCOR_TESTS_SUPPORT_RUN_TOOL_H_
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace pellucor::testing {
+
+struct ToolResult {
+  bool exited = false;   // false: killed by a signal, or by the time limit
+  int exit_status = -1;  // when exited
+  std::string out;       // everything written to standard output
+  std::string err;       // everything written to standard error
+};
+
+// How standard input is connected.
+enum class Stdin { kNull, kPipe, kTerminal };
+
+struct ToolOptions {
+  std::string cwd;
+  std::vector<std::string> args;  // after the program name
+  Stdin stdin_kind = Stdin::kNull;
+  long file_size_limit = -1;  // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored; -1: none
+};
+
+// A running tool. With Stdin::kTerminal, standard input and output are one pseudo-terminal.
+class ToolProcess {
+ public:
+  explicit ToolProcess(const ToolOptions& options);
+  ~ToolProcess();
+  ToolProcess(const ToolProcess&) = delete;
+  ToolProcess& operator=(const ToolProcess&) = delete;
+
+  // Reads standard output until it contains `text` or `seconds` pass; true when it does.
+  bool waitForOutput(const std::string& text, double seconds);
+  // Writes to standard input (the pipe or the terminal).
+  void type(const std::string& keys);
+  // True while the process has not ended.
+  bool running();
+  // Waits up to `seconds` for the end, killing the process after that; then collects the rest.
+  ToolResult finish(double seconds);
+  // The terminal's descriptor on the tool's side (Stdin::kTerminal only), to read its settings.
+  int terminal() const { return slave_; }
+
+ private:
+  void drain(double seconds);
+
+  pid_t pid_ = -1;
+  int in_ = -1, out_ = -1, err_ = -1, slave_ = -1;
+  bool ended_ = false;
+  int wait_status_ = 0;
+  std::string out_text_, err_text_;
+};
+
+// Runs the tool to its end (at most 30 seconds) with standard input from /dev/null.
+ToolResult runTool(const std::string& cwd, const std::vector<std::string>& args,
+                   long file_size_limit = -1);
+
+}  // namespace pellucor::testing
+
+#endif  // PELLUCOR_TESTS_SUPPORT_RUN_TOOL_H_
