@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <functional>
 #include <sstream>
@@ -307,14 +308,56 @@ TEST_F(CliTest, FailedWritesLeaveNothingBehind) {
   EXPECT_EQ(readFileBytes(dir_.file("game.nes")), image_);
 }
 
-TEST_F(CliTest, UnwritableFileAtAGuideName) {
-  if (geteuid() == 0) GTEST_SKIP() << "permission bits do not bind root";
-  ASSERT_TRUE(writeFileBytes(dir_.file("original_guide.txt"), {'o', 'l', 'd'}));
-  ASSERT_EQ(chmod(dir_.file("original_guide.txt").c_str(), 0444), 0);
-  const ToolResult r = run({"game.nes", "123"});
-  EXPECT_EQ(r.out, "Error opening original_guide.txt\n" + closing("Kestrova_123.nes.txt"));
-  EXPECT_EQ(r.exit_status, 1);
-  EXPECT_EQ(file("original_guide.txt"), "old");
+// Permission bits bind only a user without privileges, so as root the tool runs as nobody.
+TEST_F(CliTest, NamesTheUserMayNotWrite) {
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    std::string out;
+  };
+  const std::string dir = dir_.path();
+  const Case cases[] = {
+      {"read-only file at the first guide name",
+       [&] {
+         writeFileBytes(dir_.file("original_guide.txt"), {'o', 'l', 'd'});
+         chmod(dir_.file("original_guide.txt").c_str(), 0444);
+         chmod(dir.c_str(), 0777);
+       },
+       "Error opening original_guide.txt\n" + closing("Kestrova_123.nes.txt")},
+      {"read-only directory",
+       [&] {
+         writeFileBytes(dir_.file("original_guide.txt"), {'o', 'l', 'd'});
+         chmod(dir.c_str(), 0555);
+       },
+       "Error opening original_guide.txt\n" + romError("Kestrova_123.nes") +
+           "Error opening Kestrova_123.nes.txt\n" + noGuideClosing("Kestrova_123.nes.txt")},
+  };
+  ASSERT_EQ(chmod(dir_.file("game.nes").c_str(), 0644), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& name : dir_.list()) {
+      if (name != "game.nes") std::remove(dir_.file(name).c_str());
+    }
+    chmod(dir.c_str(), 0777);
+    c.arrange();
+    testing::ToolOptions options;
+    options.cwd = dir;
+    options.args = {"game.nes", "123"};
+    options.unprivileged = true;
+    const ToolResult r = testing::runTool(options);
+    chmod(dir.c_str(), 0700);
+    if (r.exit_status == testing::kChdirFailed && r.out.empty()) {
+      GTEST_SKIP() << "an unprivileged user cannot reach " << dir;
+    }
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(file("original_guide.txt"), "old");
+    EXPECT_EQ(readFileBytes(dir_.file("game.nes")), image_);
+    for (const std::string& name : dir_.list()) {
+      EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    }
+  }
 }
 
 TEST_F(CliTest, WaitsForOneByteOfPipedInput) {

@@ -1,6 +1,7 @@
 #include "run_tool.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -65,7 +66,11 @@ ToolProcess::ToolProcess(const ToolOptions& options) {
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
-    if (chdir(options.cwd.c_str()) != 0) _exit(126);
+    if (options.unprivileged && geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+      _exit(125);
+    }
+    if (chdir(options.cwd.c_str()) != 0) _exit(kChdirFailed);
     if (options.stdin_kind == Stdin::kTerminal) {
       setsid();
       ioctl(slave_, TIOCSCTTY, 0);
@@ -168,14 +173,18 @@ ToolResult ToolProcess::finish(double seconds) {
   return result;
 }
 
+ToolResult runTool(const ToolOptions& options) {
+  ToolProcess process(options);
+  return process.finish(30);
+}
+
 ToolResult runTool(const std::string& cwd, const std::vector<std::string>& args,
                    long file_size_limit) {
   ToolOptions options;
   options.cwd = cwd;
   options.args = args;
   options.file_size_limit = file_size_limit;
-  ToolProcess process(options);
-  return process.finish(30);
+  return runTool(options);
 }
 
 }  // namespace pellucor::testing

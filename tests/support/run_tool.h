@@ -24,6 +24,7 @@ struct ToolOptions {
   std::vector<std::string> args;  // after the program name
   Stdin stdin_kind = Stdin::kNull;
   long file_size_limit = -1;  // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored; -1: none
+  bool unprivileged = false;  // run as nobody (uid and gid 65534) when started as root
 };
 
 // A running tool. With Stdin::kTerminal, standard input and output are one pseudo-terminal.
@@ -56,8 +57,12 @@ class ToolProcess {
 };
 
 // Runs the tool to its end (at most 30 seconds) with standard input from /dev/null.
+ToolResult runTool(const ToolOptions& options);
 ToolResult runTool(const std::string& cwd, const std::vector<std::string>& args,
                    long file_size_limit = -1);
+
+// Exit status of a child that could not enter its working directory.
+inline constexpr int kChdirFailed = 126;
 
 }  // namespace pellucor::testing
 
