@@ -76,6 +76,15 @@ class CliTest : public ::testing::Test {
     return result;
   }
 
+  // `pellucor game.nes 123` in the test's directory.
+  testing::ToolOptions seed123Run(testing::Stdin stdin_kind) const {
+    testing::ToolOptions options;
+    options.cwd = dir_.path();
+    options.args = {"game.nes", "123"};
+    options.stdin_kind = stdin_kind;
+    return options;
+  }
+
   std::string file(const std::string& name) const { return asText(readFileBytes(dir_.file(name))); }
 
   // The patched image: the input with enemy record 24's first eight bytes replaced.
@@ -340,9 +349,7 @@ TEST_F(CliTest, NamesTheUserMayNotWrite) {
     }
     chmod(dir.c_str(), 0777);
     c.arrange();
-    testing::ToolOptions options;
-    options.cwd = dir;
-    options.args = {"game.nes", "123"};
+    testing::ToolOptions options = seed123Run(testing::Stdin::kNull);
     options.unprivileged = true;
     const ToolResult r = testing::runTool(options);
     chmod(dir.c_str(), 0700);
@@ -361,11 +368,7 @@ TEST_F(CliTest, NamesTheUserMayNotWrite) {
 }
 
 TEST_F(CliTest, WaitsForOneByteOfPipedInput) {
-  testing::ToolOptions options;
-  options.cwd = dir_.path();
-  options.args = {"game.nes", "123"};
-  options.stdin_kind = testing::Stdin::kPipe;
-  testing::ToolProcess tool(options);
+  testing::ToolProcess tool(seed123Run(testing::Stdin::kPipe));
   ASSERT_TRUE(tool.waitForOutput("(Press any key to quit.)\n", 20));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_TRUE(tool.running()) << "the tool ended without a key";
@@ -377,11 +380,7 @@ TEST_F(CliTest, WaitsForOneByteOfPipedInput) {
 }
 
 TEST_F(CliTest, OnATerminalOneKeyWithoutEnterOrEcho) {
-  testing::ToolOptions options;
-  options.cwd = dir_.path();
-  options.args = {"game.nes", "123"};
-  options.stdin_kind = testing::Stdin::kTerminal;
-  testing::ToolProcess tool(options);
+  testing::ToolProcess tool(seed123Run(testing::Stdin::kTerminal));
   termios before{};
   ASSERT_EQ(tcgetattr(tool.terminal(), &before), 0);
   ASSERT_TRUE(tool.waitForOutput("(Press any key to quit.)", 20));

@@ -47,25 +47,6 @@ bool nameIsHeld(const char* name, const FileId& input) {
   return S_ISREG(st.st_mode) && faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) != 0;
 }
 
-}  // namespace
-
-OutputStatus writeOutputFile(const char* name, const FileId& input,
-                             const std::function<bool(int fd)>& fill) {
-  if (nameIsHeld(name, input)) return OutputStatus::kOpenFailed;
-
-  std::string temp_name;
-  const int fd = createTemporary(name, temp_name);
-  if (fd < 0) return OutputStatus::kOpenFailed;
-
-  const bool filled = fill(fd);
-  const bool closed = close(fd) == 0;
-  if (filled && closed && rename(temp_name.c_str(), name) == 0) return OutputStatus::kWritten;
-  unlink(temp_name.c_str());
-  return OutputStatus::kWriteFailed;
-}
-
-namespace {
-
 // One loop for both kinds of write: at the descriptor's position, or at `offset` when given.
 bool writeFully(int fd, const void* data, std::size_t size, const std::uint64_t* offset) {
   const auto* p = static_cast<const unsigned char*>(data);
@@ -83,6 +64,21 @@ bool writeFully(int fd, const void* data, std::size_t size, const std::uint64_t*
 }
 
 }  // namespace
+
+OutputStatus writeOutputFile(const char* name, const FileId& input,
+                             const std::function<bool(int fd)>& fill) {
+  if (nameIsHeld(name, input)) return OutputStatus::kOpenFailed;
+
+  std::string temp_name;
+  const int fd = createTemporary(name, temp_name);
+  if (fd < 0) return OutputStatus::kOpenFailed;
+
+  const bool filled = fill(fd);
+  const bool closed = close(fd) == 0;
+  if (filled && closed && rename(temp_name.c_str(), name) == 0) return OutputStatus::kWritten;
+  unlink(temp_name.c_str());
+  return OutputStatus::kWriteFailed;
+}
 
 bool writeAll(int fd, const void* data, std::size_t size) {
   return writeFully(fd, data, size, nullptr);
