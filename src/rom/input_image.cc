@@ -19,7 +19,6 @@ bool openInputImage(const char* path, InputImage& image) {
   struct stat st {};
   // A directory opens for reading here but every read of it fails.
   if (fstat(fileno(file.get()), &st) != 0 || S_ISDIR(st.st_mode)) return false;
-  image.path = path;
   image.file = std::move(file);
   image.id = idOf(st);
   return true;

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <string>
 
 namespace pellucor {
 
@@ -23,7 +22,6 @@ struct FileCloser {
 };
 
 struct InputImage {
-  std::string path;  // as given on the command line
   std::unique_ptr<std::FILE, FileCloser> file;
   FileId id;
 };
