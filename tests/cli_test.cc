@@ -342,6 +342,12 @@ TEST_F(CliTest, NamesTheUserMayNotWrite) {
            "Error opening Kestrova_123.nes.txt\n" + noGuideClosing("Kestrova_123.nes.txt")},
   };
   ASSERT_EQ(chmod(dir_.file("game.nes").c_str(), 0644), 0);
+  // The build tree may lie where nobody cannot reach; a copy of the tool in a scratch folder can.
+  testing::TempDir bin;
+  const std::string tool = bin.file("pellucor");
+  ASSERT_TRUE(writeFileBytes(tool, readFileBytes(PELLUCOR_EXE)));
+  ASSERT_EQ(chmod(tool.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(bin.path().c_str(), 0755), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (const std::string& name : dir_.list()) {
@@ -350,11 +356,13 @@ TEST_F(CliTest, NamesTheUserMayNotWrite) {
     chmod(dir.c_str(), 0777);
     c.arrange();
     testing::ToolOptions options = seed123Run(testing::Stdin::kNull);
+    options.executable = tool;
     options.unprivileged = true;
     const ToolResult r = testing::runTool(options);
     chmod(dir.c_str(), 0700);
-    if (r.exit_status == testing::kChdirFailed && r.out.empty()) {
-      GTEST_SKIP() << "an unprivileged user cannot reach " << dir;
+    if ((r.exit_status == testing::kChdirFailed || r.exit_status == testing::kExecFailed) &&
+        r.out.empty()) {
+      GTEST_SKIP() << "an unprivileged user cannot reach " << dir << " or " << tool;
     }
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.exit_status, 1);

@@ -58,7 +58,7 @@ ToolProcess::ToolProcess(const ToolOptions& options) {
   }
 
   std::vector<std::string> args = options.args;
-  args.insert(args.begin(), PELLUCOR_EXE);
+  args.insert(args.begin(), options.executable);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -90,7 +90,7 @@ ToolProcess::ToolProcess(const ToolOptions& options) {
     }
     for (int fd = 3; fd < 1024; ++fd) close(fd);
     execv(argv[0], argv.data());
-    _exit(127);
+    _exit(kExecFailed);
   }
 
   close(err_pipe[1]);

@@ -21,6 +21,7 @@ enum class Stdin { kNull, kPipe, kTerminal };
 
 struct ToolOptions {
   std::string cwd;
+  std::string executable = PELLUCOR_EXE;
   std::vector<std::string> args;  // after the program name
   Stdin stdin_kind = Stdin::kNull;
   long file_size_limit = -1;  // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored; -1: none
@@ -61,8 +62,9 @@ ToolResult runTool(const ToolOptions& options);
 ToolResult runTool(const std::string& cwd, const std::vector<std::string>& args,
                    long file_size_limit = -1);
 
-// Exit status of a child that could not enter its working directory.
+// Exit statuses of a child that could not enter its working directory or start the tool.
 inline constexpr int kChdirFailed = 126;
+inline constexpr int kExecFailed = 127;
 
 }  // namespace pellucor::testing
 
