@@ -13,23 +13,18 @@ namespace {
 
 // printf-style formatting onto a stream, so the guide's formats read as the lines they produce.
 __attribute__((format(printf, 2, 3))) void emit(std::ostream& out, const char* format, ...) {
-  char line[256];
   va_list args;
+  va_list again;
   va_start(args, format);
-  const int n = std::vsnprintf(line, sizeof line, format, args);
+  va_copy(again, args);
+  const int size = std::vsnprintf(nullptr, 0, format, args);
   va_end(args);
-  // Every guide line is far shorter than the buffer; a longer one would still come out whole.
-  if (n >= 0 && static_cast<std::size_t>(n) < sizeof line) {
-    out << line;
-    return;
+  if (size > 0) {
+    std::string line(static_cast<std::size_t>(size) + 1, '\0');
+    std::vsnprintf(line.data(), line.size(), format, again);
+    out.write(line.data(), size);
   }
-  if (n < 0) return;
-  std::string longer(static_cast<std::size_t>(n) + 1, '\0');
-  va_start(args, format);
-  std::vsnprintf(longer.data(), longer.size(), format, args);
-  va_end(args);
-  longer.pop_back();
-  out << longer;
+  va_end(again);
 }
 
 }  // namespace
