@@ -30,7 +30,7 @@ OutputStatus writeOutputRom(const InputImage& input, const char* output_name,
   return writeOutputFile(output_name, input.id, [&](int fd) {
     if (!copyContent(fileno(input.file.get()), fd)) return false;
     for (const RomBlock& block : tables.blocks) {
-      if (!writeAllAt(fd, block.spec->offset, block.bytes.data(), block.bytes.size())) {
+      if (!writeAllAt(fd, block.layout->offset, block.bytes.data(), block.bytes.size())) {
         return false;
       }
     }

@@ -8,7 +8,7 @@ namespace pellucor {
 
 RomTables::RomTables() {
   for (std::size_t b = 0; b < kBlockCount; ++b) {
-    blocks[b].spec = &kBlockMap[b];
+    blocks[b].layout = &kBlockMap[b];
     blocks[b].bytes.assign(kBlockMap[b].size(), 0);
   }
 }
@@ -17,8 +17,8 @@ namespace {
 
 const std::uint8_t* recordBytes(const RomTables& tables, BlockIndex block, std::size_t record) {
   const RomBlock& rom_block = tables.blocks[block];
-  assert(record < rom_block.spec->record_count);
-  return rom_block.bytes.data() + record * rom_block.spec->record_size;
+  assert(record < rom_block.layout->record_count);
+  return rom_block.bytes.data() + record * rom_block.layout->record_size;
 }
 
 }  // namespace
@@ -42,9 +42,10 @@ EnemyStatRecord enemyStatRecord(const RomTables& tables, std::size_t n) {
 void loadRomTables(std::FILE* image, RomTables& tables) {
   for (RomBlock& block : tables.blocks) {
     // fseek takes a long; an offset it cannot hold is past the end of any image we could read.
-    if (block.spec->offset > static_cast<std::uint64_t>(std::numeric_limits<long>::max())) continue;
+    if (block.layout->offset > static_cast<std::uint64_t>(std::numeric_limits<long>::max()))
+      continue;
     std::clearerr(image);
-    if (std::fseek(image, static_cast<long>(block.spec->offset), SEEK_SET) != 0) continue;
+    if (std::fseek(image, static_cast<long>(block.layout->offset), SEEK_SET) != 0) continue;
     // A short read leaves what it stored in place; the rest of the block keeps its zero.
     (void)std::fread(block.bytes.data(), 1, block.bytes.size(), image);
   }
@@ -55,7 +56,7 @@ void applyFixedPatch(RomTables& tables) {
   RomBlock& enemies = tables.blocks[kEnemies];
   std::copy(kPatchedEnemyBytes.begin(), kPatchedEnemyBytes.end(),
             enemies.bytes.begin() +
-                static_cast<std::ptrdiff_t>(kPatchedEnemy * enemies.spec->record_size));
+                static_cast<std::ptrdiff_t>(kPatchedEnemy * enemies.layout->record_size));
 }
 
 }  // namespace pellucor

@@ -15,8 +15,8 @@ namespace pellucor {
 
 // One block: where it lies (from the block map) and its bytes in file order.
 struct RomBlock {
-  const BlockSpec* spec;
-  std::vector<std::uint8_t> bytes;  // spec->size() bytes
+  const BlockSpec* layout;
+  std::vector<std::uint8_t> bytes;  // layout->size() bytes
 };
 
 // All six blocks, in block map order. A new instance is sized from the map and all zero.

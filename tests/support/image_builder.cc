@@ -22,7 +22,7 @@ Bytes patternImage(std::size_t size) {
 void placeBlocks(const RomTables& tables, Bytes& image) {
   for (const RomBlock& block : tables.blocks) {
     for (std::size_t i = 0; i < block.bytes.size(); ++i) {
-      const std::uint64_t at = block.spec->offset + i;
+      const std::uint64_t at = block.layout->offset + i;
       if (at < image.size()) image[static_cast<std::size_t>(at)] = block.bytes[i];
     }
   }
