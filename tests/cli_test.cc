@@ -330,7 +330,6 @@ TEST_F(CliTest, NamesTheUserMayNotWrite) {
        [&] {
          writeFileBytes(dir_.file("original_guide.txt"), {'o', 'l', 'd'});
          chmod(dir_.file("original_guide.txt").c_str(), 0444);
-         chmod(dir.c_str(), 0777);
        },
        "Error opening original_guide.txt\n" + closing("Kestrova_123.nes.txt")},
       {"read-only directory",
@@ -353,7 +352,7 @@ TEST_F(CliTest, NamesTheUserMayNotWrite) {
     for (const std::string& name : dir_.list()) {
       if (name != "game.nes") std::remove(dir_.file(name).c_str());
     }
-    chmod(dir.c_str(), 0777);
+    chmod(dir.c_str(), 0777);  // open to nobody, unless the case closes it
     c.arrange();
     testing::ToolOptions options = seed123Run(testing::Stdin::kNull);
     options.executable = tool;
