@@ -25,17 +25,21 @@ bool copyContent(int from, int to) {
 
 }  // namespace
 
+bool writePatchedImage(int from, int to, const RomTables& tables) {
+  if (!copyContent(from, to)) return false;
+  for (const RomBlock& block : tables.blocks) {
+    if (!writeAllAt(to, block.layout->offset, block.bytes.data(), block.bytes.size())) {
+      return false;
+    }
+  }
+  return true;
+}
+
 OutputStatus writeOutputRom(const InputImage& input, const char* output_name,
                             const RomTables& tables) {
-  return writeOutputFile(output_name, input.id, [&](int fd) {
-    if (!copyContent(fileno(input.file.get()), fd)) return false;
-    for (const RomBlock& block : tables.blocks) {
-      if (!writeAllAt(fd, block.layout->offset, block.bytes.data(), block.bytes.size())) {
-        return false;
-      }
-    }
-    return true;
-  });
+  const int from = fileno(input.file.get());
+  return writeOutputFile(output_name, input.id,
+                         [&](int to) { return writePatchedImage(from, to, tables); });
 }
 
 }  // namespace pellucor

@@ -16,6 +16,11 @@ namespace pellucor {
 OutputStatus writeOutputRom(const InputImage& input, const char* output_name,
                             const RomTables& tables);
 
+// The content of the patched copy: copies the whole of `from` (read by position, from its first
+// byte) to the empty file `to`, then writes every block of `tables` at its offset in block map
+// order. False when a read or a write failed; `to` then holds an unspecified part of the copy.
+bool writePatchedImage(int from, int to, const RomTables& tables);
+
 }  // namespace pellucor
 
 #endif  // PELLUCOR_ROM_OUTPUT_ROM_H_
