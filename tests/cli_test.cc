@@ -350,7 +350,9 @@ TEST_F(CliTest, NamesTheUserMayNotWrite) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (const std::string& name : dir_.list()) {
-      if (name != "game.nes") std::remove(dir_.file(name).c_str());
+      if (name != "game.nes") {
+        ASSERT_EQ(std::remove(dir_.file(name).c_str()), 0) << name;
+      }
     }
     chmod(dir.c_str(), 0777);  // open to nobody, unless the case closes it
     c.arrange();

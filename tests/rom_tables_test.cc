@@ -146,7 +146,8 @@ TEST(RecordTest, RecordsAreReadAtTheirPositions) {
   EXPECT_EQ(e.xp, enemies[39 * 16 + 6]);
   EXPECT_EQ(e.gp, enemies[39 * 16 + 7]);
   EXPECT_EQ(treasureRecord(tables, 30).item_code, tables.blocks[kTreasures].bytes[30 * 4 + 3]);
-  EXPECT_EQ(zoneRecord(tables, 19).enemies[0], tables.blocks[kEnemyZones].bytes[19 * 5]);
+  EXPECT_EQ(zoneRecord(tables, 19).enemies[0],
+            tables.blocks[kEnemyZones].bytes[static_cast<std::size_t>(19) * 5]);
 }
 
 TEST(PatchTest, OnEmptyTablesOnlyThePatchedBytesAreSet) {

@@ -60,12 +60,12 @@ TEST(DeriveSeedTest, SeedTextGivesSeedAndOutputName) {
 
 TEST(DeriveSeedTest, ByteSumKeepsLow32BitsOfAWideSum) {
   // 20 million bytes of 0x7F sum to 2,540,000,000: past the signed 32-bit range.
-  const std::string text(20'000'000, '\x7F');
+  const std::string text(20'000'000, '\x7F');  // NOLINT(bugprone-string-constructor): meant
   EXPECT_EQ(deriveSeed(text), static_cast<std::int32_t>(2'540'000'000LL - 4'294'967'296LL));
 }
 
 TEST(DeriveSeedTest, ClockSecondsGiveTheirLow32BitsAsSigned) {
-  struct {
+  const struct {
     std::int64_t seconds;
     std::int32_t seed;
   } cases[] = {

@@ -19,7 +19,7 @@ void readOneByte() {
 
 void waitForKeyPress() {
   termios saved{};
-  if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved) != 0) {
+  if (isatty(STDIN_FILENO) == 0 || tcgetattr(STDIN_FILENO, &saved) != 0) {
     readOneByte();
     return;
   }

@@ -73,7 +73,9 @@ int main(int argc, char** argv) {
   }
   input.file.reset();
 
-  std::fflush(stdout);
+  // The messages must be out before the wait. Should standard output have failed, there is no
+  // one to tell, and the exit status still says how the outputs went.
+  (void)std::fflush(stdout);
   waitForKeyPress();
   return all_written ? 0 : 1;
 }

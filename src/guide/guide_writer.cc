@@ -12,7 +12,10 @@ namespace pellucor {
 namespace {
 
 // printf-style formatting onto a stream, so the guide's formats read as the lines they produce.
-__attribute__((format(printf, 2, 3))) void emit(std::ostream& out, const char* format, ...) {
+// A C variadic on purpose: the format attribute has the compiler check every format against its
+// arguments.
+__attribute__((format(printf, 2, 3))) void emit(  // NOLINT(cert-dcl50-cpp)
+    std::ostream& out, const char* format, ...) {
   va_list args;
   va_list again;
   va_start(args, format);
@@ -21,7 +24,7 @@ __attribute__((format(printf, 2, 3))) void emit(std::ostream& out, const char* f
   va_end(args);
   if (size > 0) {
     std::string line(static_cast<std::size_t>(size) + 1, '\0');
-    std::vsnprintf(line.data(), line.size(), format, again);
+    (void)std::vsnprintf(line.data(), line.size(), format, again);
     out.write(line.data(), size);
   }
   va_end(again);

@@ -18,7 +18,8 @@ struct FileId {
 };
 
 struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
+  // Only files opened for reading are closed here, so the close has nothing to report.
+  void operator()(std::FILE* f) const { (void)std::fclose(f); }
 };
 
 struct InputImage {

@@ -22,7 +22,7 @@ std::string temporaryName(const std::string& name, unsigned attempt) {
   const auto now =
       static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
   char suffix[40];
-  std::snprintf(suffix, sizeof suffix, ".%ld.%llx.%u", static_cast<long>(getpid()),
+  (void)std::snprintf(suffix, sizeof suffix, ".%ld.%llx.%u", static_cast<long>(getpid()),
                 now & 0xFFFFFFULL, attempt);
   return dir + "." + base + suffix + ".tmp";
 }

@@ -60,6 +60,7 @@ ToolProcess::ToolProcess(const ToolOptions& options) {
   std::vector<std::string> args = options.args;
   args.insert(args.begin(), options.executable);
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
@@ -68,7 +69,7 @@ ToolProcess::ToolProcess(const ToolOptions& options) {
   if (pid_ == 0) {
     if (options.unprivileged && geteuid() == 0 &&
         (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
-      _exit(125);
+      _exit(kSetupFailed);
     }
     if (chdir(options.cwd.c_str()) != 0) _exit(kChdirFailed);
     if (options.stdin_kind == Stdin::kTerminal) {
@@ -83,10 +84,12 @@ ToolProcess::ToolProcess(const ToolOptions& options) {
     }
     dup2(err_pipe[1], STDERR_FILENO);
     if (options.file_size_limit >= 0) {
-      signal(SIGXFSZ, SIG_IGN);  // writes past the limit then fail with EFBIG instead
       const rlimit limit{static_cast<rlim_t>(options.file_size_limit),
                          static_cast<rlim_t>(options.file_size_limit)};
-      setrlimit(RLIMIT_FSIZE, &limit);
+      // Writes past the limit then fail with EFBIG instead of killing the tool.
+      if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+        _exit(kSetupFailed);
+      }
     }
     for (int fd = 3; fd < 1024; ++fd) close(fd);
     execv(argv[0], argv.data());

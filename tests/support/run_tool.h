@@ -62,7 +62,9 @@ ToolResult runTool(const ToolOptions& options);
 ToolResult runTool(const std::string& cwd, const std::vector<std::string>& args,
                    long file_size_limit = -1);
 
-// Exit statuses of a child that could not enter its working directory or start the tool.
+// Exit statuses of a child that could not set itself up (user or limits), enter its working
+// directory or start the tool.
+inline constexpr int kSetupFailed = 125;
 inline constexpr int kChdirFailed = 126;
 inline constexpr int kExecFailed = 127;
 
