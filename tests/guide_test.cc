@@ -212,9 +212,9 @@ TEST(NameTableTest, UnknownCodesShowAsHex) {
 
 // The texts hang together: one place, one name, wherever it appears.
 TEST(NameTableTest, TextsOfOnePlaceAgree) {
-  auto m = [](int i) { return nameAt(MapNames, i); };
-  auto z = [](int i) { return nameAt(ZoneNames, i); };
-  auto p = [](int i) { return nameAt(OverworldPlaceNames, i); };
+  auto m = [](int i) { return std::string(nameAt(MapNames, i)); };
+  auto z = [](int i) { return std::string(nameAt(ZoneNames, i)); };
+  auto p = [](int i) { return std::string(nameAt(OverworldPlaceNames, i)); };
   EXPECT_EQ(z(4), z(5));
   EXPECT_EQ(z(6), z(14));
   EXPECT_EQ(m(7), p(2));

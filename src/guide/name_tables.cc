@@ -145,6 +145,30 @@ const char OverworldPlaceNames[kPlaceNameCount][kPlaceNameWidth] = {
     "Southern Shrine",   // 12
     "Erdrick's Cave",    // 13
 };
+namespace {
+
+// The 256 code texts, each four characters and a terminator, made once at compile time.
+struct HexCodeNames {
+  char text[256][5];
+  constexpr HexCodeNames() : text() {
+    constexpr char kHex[] = "0123456789ABCDEF";
+    for (unsigned byte = 0; byte < 256; ++byte) {
+      text[byte][0] = '0';
+      text[byte][1] = 'x';
+      text[byte][2] = kHex[byte >> 4];
+      text[byte][3] = kHex[byte & 0xFu];
+      text[byte][4] = '\0';
+    }
+  }
+};
+constexpr HexCodeNames kHexCodeNames;
+
+}  // namespace
+
+std::string_view hexCodeName(int code) {
+  return {kHexCodeNames.text[static_cast<unsigned>(code) & 0xFFu], 4};
+}
+
 const std::int32_t OverworldSwapTable[kPlaceNameCount] = {0, 1, 2, 3,  4,  5,  6,
                                                           7, 8, 9, 10, 11, 12, 13};
 

@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 namespace pellucor {
@@ -27,18 +26,20 @@ extern const char OverworldPlaceNames[kPlaceNameCount][kPlaceNameWidth];
 // Entry k: the overworld place that place k is paired with. The built-in pairing is the identity.
 extern const std::int32_t OverworldSwapTable[kPlaceNameCount];
 
+// "0x" and the two upper-case hex digits of the low byte of `code`: "0x00" to "0xFF". The text
+// lives as long as the program.
+std::string_view hexCodeName(int code);
+
 // The text of entry `index` of `table`: the characters before its terminator. For an index that
-// names no entry (negative, or not below N), "0x" and the two upper-case hex digits of the low
-// byte of the index, so a record byte 0xC8 read as -56 shows as "0xC8".
+// names no entry (negative, or not below N), hexCodeName(index), so a record byte 0xC8 read as
+// -56 shows as "0xC8". The text lives as long as the program.
 template <std::size_t N, std::size_t W>
-std::string nameAt(const char (&table)[N][W], int index) {
+std::string_view nameAt(const char (&table)[N][W], int index) {
   if (index >= 0 && static_cast<std::size_t>(index) < N) {
-    const char* text = table[static_cast<std::size_t>(index)];
-    return std::string(text, std::string_view(text, W).find('\0'));
+    const std::string_view field(table[static_cast<std::size_t>(index)], W);
+    return field.substr(0, field.find('\0'));
   }
-  static const char kHex[] = "0123456789ABCDEF";
-  const auto byte = static_cast<unsigned>(index) & 0xFFu;
-  return {'0', 'x', kHex[byte >> 4], kHex[byte & 0xFu]};
+  return hexCodeName(index);
 }
 
 }  // namespace pellucor
