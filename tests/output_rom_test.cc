@@ -1,7 +1,10 @@
 #include "rom/output_rom.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -111,6 +114,31 @@ TEST_F(OutputRomTest, EarlierFileAtTheNameIsReplacedWhole) {
     ASSERT_EQ(writeTo("out.nes"), OutputStatus::kWritten);
     EXPECT_EQ(testing::readFileBytes(dir_.file("out.nes")), expectedOutput()) << earlier_size;
   }
+}
+
+// The kernel copies within one file system; from an in-memory file to the test's directory it
+// declines, and the copy goes on through a buffer. Either way the bytes must be the same,
+// across several buffer lengths and with a last piece shorter than the rest.
+TEST(PatchedImageTest, CopiesFromAnotherFileSystem) {
+  // Descriptors closed however the test ends.
+  struct Descriptor {
+    int fd;
+    ~Descriptor() {
+      if (fd >= 0) close(fd);
+    }
+  };
+  Bytes image = testing::patternImage(3 * 65536 + 4321);
+  const RomTables tables = testing::sampleTables();
+  testing::TempDir dir;
+  const Descriptor from{memfd_create("image", MFD_CLOEXEC)};
+  const Descriptor to{
+      open(dir.file("out.nes").c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
+  ASSERT_GE(from.fd, 0);
+  ASSERT_GE(to.fd, 0);
+  ASSERT_TRUE(writeAll(from.fd, image.data(), image.size()));
+  ASSERT_TRUE(writePatchedImage(from.fd, to.fd, tables));
+  testing::placeBlocks(tables, image);
+  EXPECT_EQ(testing::readFileBytes(dir.file("out.nes")), image);
 }
 
 TEST_F(OutputRomTest, NeverWritesOntoTheInput) {
