@@ -15,7 +15,7 @@ namespace {
 // each line through printf cost most of a run.
 class GuideText {
  public:
-  GuideText() { text_.reserve(8192); }  // a whole guide is about 7 KB
+  GuideText() { text_.reserve(8192); }  // a whole guide is under 5 KB
 
   GuideText& operator<<(std::string_view piece) {
     text_.append(piece);
