@@ -1,16 +1,22 @@
 // The built tool, run in a scratch directory as a player runs it.
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <termios.h>
-#include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -28,6 +34,7 @@ using testing::readFileBytes;
 using testing::ToolResult;
 using testing::writeFileBytes;
 using Names = std::vector<std::string>;
+namespace fs = std::filesystem;
 
 const char kUsage[] = "Use and Parameters: Pellucor (inputrom.nes) (seed, optional)\r\n";
 
@@ -47,9 +54,29 @@ std::string noGuideClosing(const std::string& guide) {
 
 std::string asText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-bool isDirectory(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+// A guide file's text: the guide with the platform's line ends.
+std::string textFile(const std::string& text) {
+#ifdef _WIN32
+  std::string crlf;
+  for (const char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return crlf;
+#else
+  return text;
+#endif
+}
+
+// What lies at the name itself, a link there not followed.
+fs::file_status statusAt(const std::string& path) {
+  std::error_code ec;
+  return fs::symlink_status(path, ec);
+}
+
+// A symbolic link `at` to `target`. False where this system or user may not make one (on
+// Windows that takes a privilege).
+bool makeSymlink(const std::string& target, const std::string& at) {
+  std::error_code ec;
+  fs::create_symlink(target, at, ec);
+  return !ec;
 }
 
 class CliTest : public ::testing::Test {
@@ -58,9 +85,9 @@ class CliTest : public ::testing::Test {
     ASSERT_TRUE(writeFileBytes(dir_.file("game.nes"), image_));
     RomTables tables;
     ASSERT_TRUE(testing::loadFromBytes(image_, tables));
-    original_guide_ = guideFor(tables);
+    original_guide_ = textFile(guideFor(tables));
     applyFixedPatch(tables);
-    patched_guide_ = guideFor(tables);
+    patched_guide_ = textFile(guideFor(tables));
   }
 
   static std::string guideFor(const RomTables& tables) {
@@ -97,7 +124,7 @@ class CliTest : public ::testing::Test {
 
   testing::TempDir dir_;
   const Bytes image_ = testing::sampleImage();
-  std::string original_guide_, patched_guide_;
+  std::string original_guide_, patched_guide_;  // as the guide files hold them
 };
 
 TEST_F(CliTest, NoArgumentsPrintsUsage) {
@@ -108,7 +135,7 @@ TEST_F(CliTest, NoArgumentsPrintsUsage) {
 }
 
 TEST_F(CliTest, InputThatCannotBeOpened) {
-  ASSERT_EQ(mkdir(dir_.file("folder.nes").c_str(), 0755), 0);
+  ASSERT_TRUE(fs::create_directory(dir_.file("folder.nes")));
   ASSERT_TRUE(writeFileBytes(dir_.file("original_guide.txt"), {'o', 'l', 'd'}));
   for (const char* path : {"missing.nes", "folder.nes"}) {
     SCOPED_TRACE(path);
@@ -121,9 +148,13 @@ TEST_F(CliTest, InputThatCannotBeOpened) {
 }
 
 TEST_F(CliTest, FullRunWritesThePatchedCopyAndBothGuides) {
+#ifdef _WIN32
+  const ToolResult r = run({"game.nes", "123"});
+#else
   const mode_t saved_umask = umask(027);
   const ToolResult r = run({"game.nes", "123"});
   umask(saved_umask);
+#endif
 
   EXPECT_EQ(r.out, closing("Kestrova_123.nes.txt"));
   EXPECT_EQ(r.exit_status, 0);
@@ -133,12 +164,20 @@ TEST_F(CliTest, FullRunWritesThePatchedCopyAndBothGuides) {
   EXPECT_EQ(readFileBytes(dir_.file("Kestrova_123.nes")), patchedImage());
   EXPECT_EQ(file("original_guide.txt"), original_guide_);
   EXPECT_EQ(file("Kestrova_123.nes.txt"), patched_guide_);
+#ifdef _WIN32
+  // Ordinary files: not read-only, not hidden like the temporaries.
+  for (const char* name : {"Kestrova_123.nes", "Kestrova_123.nes.txt", "original_guide.txt"}) {
+    const DWORD attributes = GetFileAttributesA(dir_.file(name).c_str());
+    EXPECT_EQ(attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN), 0u) << name;
+  }
+#else
   // Outputs are ordinary new files, not private temporaries.
   for (const char* name : {"Kestrova_123.nes", "Kestrova_123.nes.txt", "original_guide.txt"}) {
     struct stat st {};
     ASSERT_EQ(stat(dir_.file(name).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u) << name;
   }
+#endif
 }
 
 TEST_F(CliTest, GuidesDifferOnlyInEnemy24) {
@@ -148,7 +187,10 @@ TEST_F(CliTest, GuidesDifferOnlyInEnemy24) {
   for (std::string la, lb; std::getline(a, la) && std::getline(b, lb);) {
     if (la != lb) differing.push_back(lb);
   }
-  EXPECT_EQ(differing, Names{"           Golem: 210 110  70 255 255"});
+  // What getline leaves of a line end: nothing, or the CR of a CR LF.
+  const std::string line_end = textFile("\n");
+  const std::string rest = line_end.substr(0, line_end.size() - 1);
+  EXPECT_EQ(differing, Names{"           Golem: 210 110  70 255 255" + rest});
 }
 
 TEST_F(CliTest, ExtraArgumentsChangeNothing) {
@@ -183,16 +225,16 @@ TEST_F(CliTest, EarlierFilesAtTheNamesAreReplacedWhole) {
 
 TEST_F(CliTest, SymbolicLinkAtAnOutputNameIsReplacedNotFollowed) {
   ASSERT_TRUE(writeFileBytes(dir_.file("elsewhere.bin"), {'k', 'e', 'e', 'p'}));
-  ASSERT_EQ(symlink("elsewhere.bin", dir_.file("Kestrova_123.nes").c_str()), 0);
-  ASSERT_EQ(symlink("no/such/place", dir_.file("original_guide.txt").c_str()), 0);
+  if (!makeSymlink("elsewhere.bin", dir_.file("Kestrova_123.nes"))) {
+    GTEST_SKIP() << "symbolic links cannot be made here";
+  }
+  ASSERT_TRUE(makeSymlink("no/such/place", dir_.file("original_guide.txt")));
   const ToolResult r = run({"game.nes", "123"});
   EXPECT_EQ(r.out, closing("Kestrova_123.nes.txt"));
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(file("elsewhere.bin"), "keep");
   for (const char* name : {"Kestrova_123.nes", "original_guide.txt"}) {
-    struct stat st {};
-    ASSERT_EQ(lstat(dir_.file(name).c_str(), &st), 0);
-    EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+    EXPECT_TRUE(fs::is_regular_file(statusAt(dir_.file(name)))) << name;
   }
   EXPECT_EQ(readFileBytes(dir_.file("Kestrova_123.nes")), patchedImage());
   EXPECT_EQ(file("original_guide.txt"), original_guide_);
@@ -216,14 +258,14 @@ TEST_F(CliTest, OutputNameHeldByADirectory) {
     SCOPED_TRACE(c.name);
     testing::TempDir dir;
     ASSERT_TRUE(writeFileBytes(dir.file("game.nes"), image_));
-    ASSERT_EQ(mkdir(dir.file(c.name).c_str(), 0755), 0);
+    ASSERT_TRUE(fs::create_directory(dir.file(c.name)));
     const ToolResult r = testing::runTool(dir.path(), {"game.nes", "123"});
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(dir.list(), (Names{"Kestrova_123.nes", "Kestrova_123.nes.txt", "game.nes",
                                  "original_guide.txt"}));
-    EXPECT_TRUE(isDirectory(dir.file(c.name)));
+    EXPECT_TRUE(fs::is_directory(statusAt(dir.file(c.name))));
     EXPECT_EQ(readFileBytes(dir.file("game.nes")), image_);
   }
 }
@@ -232,7 +274,7 @@ TEST_F(CliTest, OutputNameHeldByADirectory) {
 // input stays as it was, and the run goes on.
 struct InputAtOutputCase {
   const char* what;
-  std::function<void(const testing::TempDir&)> arrange;
+  std::function<bool(const testing::TempDir&)> arrange;  // false: cannot be arranged here
   std::vector<std::string> args;
   std::string input;  // where the input image lies
   std::string out;
@@ -241,29 +283,33 @@ struct InputAtOutputCase {
 TEST_F(CliTest, OutputNameThatIsTheInputIsNeverWritten) {
   const InputAtOutputCase cases[] = {
       {"input named like the output ROM",
-       [](const testing::TempDir&) {},
+       [](const testing::TempDir&) { return true; },
        {"Kestrova_5.nes", "5"},
        "Kestrova_5.nes",
        romError("Kestrova_5.nes") + closing("Kestrova_5.nes.txt")},
       {"input given by another path text",
-       [](const testing::TempDir&) {},
+       [](const testing::TempDir&) { return true; },
        {"./Kestrova_5.nes", "5"},
        "Kestrova_5.nes",
        romError("Kestrova_5.nes") + closing("Kestrova_5.nes.txt")},
       {"output ROM name a symbolic link to the input",
-       [](const testing::TempDir& d) { symlink("game.nes", d.file("Kestrova_5.nes").c_str()); },
+       [](const testing::TempDir& d) { return makeSymlink("game.nes", d.file("Kestrova_5.nes")); },
        {"game.nes", "5"},
        "game.nes",
        romError("Kestrova_5.nes") + closing("Kestrova_5.nes.txt")},
       {"first guide name a hard link to the input",
        [](const testing::TempDir& d) {
-         link(d.file("game.nes").c_str(), d.file("original_guide.txt").c_str());
+         std::error_code ec;
+         fs::create_hard_link(d.file("game.nes"), d.file("original_guide.txt"), ec);
+         return !ec;
        },
        {"game.nes", "5"},
        "game.nes",
        "Error opening original_guide.txt\n" + closing("Kestrova_5.nes.txt")},
       {"output guide name a symbolic link to the input",
-       [](const testing::TempDir& d) { symlink("game.nes", d.file("Kestrova_5.nes.txt").c_str()); },
+       [](const testing::TempDir& d) {
+         return makeSymlink("game.nes", d.file("Kestrova_5.nes.txt"));
+       },
        {"game.nes", "5"},
        "game.nes",
        "Error opening Kestrova_5.nes.txt\n" + noGuideClosing("Kestrova_5.nes.txt")},
@@ -272,7 +318,10 @@ TEST_F(CliTest, OutputNameThatIsTheInputIsNeverWritten) {
     SCOPED_TRACE(c.what);
     testing::TempDir dir;
     ASSERT_TRUE(writeFileBytes(dir.file(c.input), image_));
-    c.arrange(dir);
+    if (!c.arrange(dir)) {
+      std::printf("[   NOTE   ] skipped \"%s\": cannot be arranged here\n", c.what);
+      continue;
+    }
     const ToolResult r = testing::runTool(dir.path(), c.args);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.exit_status, 1);
@@ -288,6 +337,9 @@ TEST_F(CliTest, OutputNameThatIsTheInputIsNeverWritten) {
 }
 
 TEST_F(CliTest, FailedWritesLeaveNothingBehind) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no file-size limit to make writes fail";
+#endif
   // Earlier files at the names must survive a run that cannot replace them.
   ASSERT_TRUE(writeFileBytes(dir_.file("Kestrova_123.nes"), {'o', 'l', 'd', 'r'}));
   ASSERT_TRUE(writeFileBytes(dir_.file("original_guide.txt"), {'o', 'l', 'd', 'g'}));
@@ -317,6 +369,49 @@ TEST_F(CliTest, FailedWritesLeaveNothingBehind) {
   EXPECT_EQ(readFileBytes(dir_.file("game.nes")), image_);
 }
 
+#ifdef _WIN32
+// The read-only attribute binds every user, so the tool runs as the test's own user.
+TEST_F(CliTest, NamesTheUserMayNotWrite) {
+  ASSERT_TRUE(writeFileBytes(dir_.file("original_guide.txt"), {'o', 'l', 'd'}));
+  fs::permissions(dir_.file("original_guide.txt"),
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  ASSERT_NE(GetFileAttributesA(dir_.file("original_guide.txt").c_str()) & FILE_ATTRIBUTE_READONLY,
+            0u);
+  const ToolResult r = run({"game.nes", "123"});
+  EXPECT_EQ(r.out, "Error opening original_guide.txt\n" + closing("Kestrova_123.nes.txt"));
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(file("original_guide.txt"), "old");
+  EXPECT_EQ(file("Kestrova_123.nes.txt"), patched_guide_);
+  EXPECT_EQ(dir_.list(),
+            (Names{"Kestrova_123.nes", "Kestrova_123.nes.txt", "game.nes", "original_guide.txt"}));
+}
+
+// A file that another program holds open, sharing nothing, cannot be replaced: each output
+// fails with its line, the run goes on, and the files stay as they were.
+TEST_F(CliTest, OutputsHeldOpenByAnotherProgram) {
+  const Names outputs = {"Kestrova_123.nes", "Kestrova_123.nes.txt", "original_guide.txt"};
+  std::vector<HANDLE> held;
+  for (const std::string& name : outputs) {
+    ASSERT_TRUE(writeFileBytes(dir_.file(name), {'o', 'l', 'd'}));
+    const HANDLE h = CreateFileA(dir_.file(name).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << name;
+    held.push_back(h);
+  }
+  const ToolResult r = run({"game.nes", "123"});
+  // Closed before the checks: an open file can be neither read here nor removed afterwards.
+  for (const HANDLE h : held) CloseHandle(h);
+  EXPECT_EQ(r.out, "Error writing original_guide.txt\n" + romError("Kestrova_123.nes") +
+                       "Error writing Kestrova_123.nes.txt\n" +
+                       noGuideClosing("Kestrova_123.nes.txt"));
+  EXPECT_EQ(r.exit_status, 1);
+  for (const std::string& name : outputs) EXPECT_EQ(file(name), "old") << name;
+  EXPECT_EQ(dir_.list(),
+            (Names{"Kestrova_123.nes", "Kestrova_123.nes.txt", "game.nes", "original_guide.txt"}));
+  EXPECT_EQ(readFileBytes(dir_.file("game.nes")), image_);
+}
+#else
 // Permission bits bind only a user without privileges, so as root the tool runs as nobody.
 TEST_F(CliTest, NamesTheUserMayNotWrite) {
   struct Case {
@@ -344,7 +439,7 @@ TEST_F(CliTest, NamesTheUserMayNotWrite) {
   // The build tree may lie where nobody cannot reach; a copy of the tool in a scratch folder can.
   testing::TempDir bin;
   const std::string tool = bin.file("pellucor");
-  ASSERT_TRUE(writeFileBytes(tool, readFileBytes(PELLUCOR_EXE)));
+  ASSERT_TRUE(writeFileBytes(tool, readFileBytes(testing::toolExecutable())));
   ASSERT_EQ(chmod(tool.c_str(), 0755), 0);
   ASSERT_EQ(chmod(bin.path().c_str(), 0755), 0);
   for (const Case& c : cases) {
@@ -375,6 +470,7 @@ TEST_F(CliTest, NamesTheUserMayNotWrite) {
     }
   }
 }
+#endif
 
 TEST_F(CliTest, WaitsForOneByteOfPipedInput) {
   testing::ToolProcess tool(seed123Run(testing::Stdin::kPipe));
@@ -389,6 +485,9 @@ TEST_F(CliTest, WaitsForOneByteOfPipedInput) {
 }
 
 TEST_F(CliTest, OnATerminalOneKeyWithoutEnterOrEcho) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a console cannot be attached to the tool and typed into from a test here";
+#else
   testing::ToolProcess tool(seed123Run(testing::Stdin::kTerminal));
   termios before{};
   ASSERT_EQ(tcgetattr(tool.terminal(), &before), 0);
@@ -410,6 +509,7 @@ TEST_F(CliTest, OnATerminalOneKeyWithoutEnterOrEcho) {
   ASSERT_EQ(tcgetattr(tool.terminal(), &after), 0);
   EXPECT_EQ(after.c_lflag, before.c_lflag);
   EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+#endif
 }
 
 }  // namespace

@@ -1,17 +1,20 @@
 #include "rom/output_rom.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#ifdef __linux__
 #include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <system_error>
 
 #include "image_builder.h"
 #include "rom/block_map.h"
 #include "rom/input_image.h"
+#include "rom/platform.h"
 #include "temp_dir.h"
 
 namespace pellucor {
@@ -116,23 +119,29 @@ TEST_F(OutputRomTest, EarlierFileAtTheNameIsReplacedWhole) {
   }
 }
 
-// The kernel copies within one file system; from an in-memory file to the test's directory it
-// declines, and the copy goes on through a buffer. Either way the bytes must be the same,
-// across several buffer lengths and with a last piece shorter than the rest.
+// Linux copies within one file system; from an in-memory file to the test's directory it
+// declines, and the copy goes on through a buffer, as it always does on Windows. Either way the
+// bytes must be the same, across several buffer lengths and with a last piece shorter than the
+// rest.
 TEST(PatchedImageTest, CopiesFromAnotherFileSystem) {
   // Descriptors closed however the test ends.
   struct Descriptor {
     int fd;
     ~Descriptor() {
-      if (fd >= 0) close(fd);
+      if (fd >= 0) platform::closeFile(fd);
     }
   };
   Bytes image = testing::patternImage(3 * 65536 + 4321);
   const RomTables tables = testing::sampleTables();
   testing::TempDir dir;
+  bool exists = false;
+#ifdef __linux__
   const Descriptor from{memfd_create("image", MFD_CLOEXEC)};
-  const Descriptor to{
-      open(dir.file("out.nes").c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
+#else
+  testing::TempDir other;
+  const Descriptor from{platform::createNewFile(other.file("in.nes").c_str(), exists)};
+#endif
+  const Descriptor to{platform::createNewFile(dir.file("out.nes").c_str(), exists)};
   ASSERT_GE(from.fd, 0);
   ASSERT_GE(to.fd, 0);
   ASSERT_TRUE(writeAll(from.fd, image.data(), image.size()));
@@ -143,16 +152,21 @@ TEST(PatchedImageTest, CopiesFromAnotherFileSystem) {
 
 TEST_F(OutputRomTest, NeverWritesOntoTheInput) {
   useInput(testing::sampleImage());
-  ASSERT_EQ(link(dir_.file("in.nes").c_str(), dir_.file("hard.nes").c_str()), 0);
-  ASSERT_EQ(symlink("in.nes", dir_.file("soft.nes").c_str()), 0);
-  for (const char* name : {"in.nes", "hard.nes", "soft.nes"}) {
+  namespace fs = std::filesystem;
+  fs::create_hard_link(dir_.file("in.nes"), dir_.file("hard.nes"));
+  std::vector<std::string> names = {"hard.nes", "in.nes"};
+  std::error_code ec;
+  // Where symbolic links cannot be made (Windows, without the privilege), that case is left out.
+  fs::create_symlink("in.nes", dir_.file("soft.nes"), ec);
+  if (!ec) names.push_back("soft.nes");
+  for (const std::string& name : names) {
     EXPECT_EQ(writeTo(name), OutputStatus::kOpenFailed) << name;
   }
   EXPECT_EQ(testing::readFileBytes(dir_.file("in.nes")), input_bytes_);
-  struct stat st {};
-  ASSERT_EQ(lstat(dir_.file("soft.nes").c_str(), &st), 0);
-  EXPECT_TRUE(S_ISLNK(st.st_mode));
-  EXPECT_EQ(dir_.list(), (std::vector<std::string>{"hard.nes", "in.nes", "soft.nes"}));
+  if (!ec) {
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir_.file("soft.nes"))));
+  }
+  EXPECT_EQ(dir_.list(), names);
 }
 
 }  // namespace

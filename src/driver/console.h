@@ -1,12 +1,16 @@
-// The key press that ends a run.
+// Standard output and the key press that ends a run; one implementation per platform.
 #ifndef PELLUCOR_DRIVER_CONSOLE_H_
 #define PELLUCOR_DRIVER_CONSOLE_H_
 
 namespace pellucor {
 
-// Waits for one key press. On a terminal: one key, without Enter and without echo, with the
-// terminal's settings restored afterwards. Otherwise: one byte of standard input. Returns at once
-// when standard input is closed or at its end.
+// Makes standard output carry exactly the bytes the program writes, with no line ends added or
+// translated. Call before anything is written.
+void useExactStandardOutput();
+
+// Waits for one key press. On a terminal (a console on Windows): one key, without Enter and without
+// echo, with the terminal's settings restored afterwards. Otherwise: one byte of standard input.
+// Returns at once when standard input is closed or at its end.
 void waitForKeyPress();
 
 }  // namespace pellucor

@@ -29,6 +29,7 @@ bool reportGuide(pellucor::OutputStatus status, const char* path) {
 
 int main(int argc, char** argv) {
   using namespace pellucor;
+  useExactStandardOutput();
 
   if (argc < 2) {
     std::printf("Use and Parameters: Pellucor (inputrom.nes) (seed, optional)\r\n");

@@ -2,8 +2,8 @@
 
 #include <charconv>
 #include <string>
-#include <utility>
 #include <string_view>
+#include <utility>
 
 #include "guide/name_tables.h"
 
@@ -11,11 +11,27 @@ namespace pellucor {
 
 namespace {
 
+// A guide file is a text file with the platform's line ends.
+#ifdef _WIN32
+constexpr std::string_view kTextFileLineEnd = "\r\n";
+#else
+constexpr std::string_view kTextFileLineEnd = "\n";
+#endif
+
 // The guide is built as one string, field by field: a few hundred appends, where formatting
 // each line through printf cost most of a run.
 class GuideText {
  public:
-  GuideText() { text_.reserve(8192); }  // a whole guide is under 5 KB
+  explicit GuideText(std::string_view line_end) : line_end_(line_end) {
+    text_.reserve(8192);  // a whole guide is under 5 KB
+  }
+
+  // Ends the line.
+  struct EndLine {};
+  GuideText& operator<<(EndLine) {
+    text_.append(line_end_);
+    return *this;
+  }
 
   GuideText& operator<<(std::string_view piece) {
     text_.append(piece);
@@ -39,62 +55,65 @@ class GuideText {
   std::string take() { return std::move(text_); }
 
  private:
+  std::string_view line_end_;
   std::string text_;
 };
 
-std::string guideFor(const RomTables& tables) {
-  GuideText out;
-  out << "TREASURES:\n";
+constexpr GuideText::EndLine kEndLine;
+
+std::string guideFor(const RomTables& tables, std::string_view line_end) {
+  GuideText out(line_end);
+  out << "TREASURES:" << kEndLine;
   for (std::size_t t = 0; t < kTreasureCount; ++t) {
     const TreasureRecord r = treasureRecord(tables, t);
     out << nameAt(MapNames, r.map_index) << " (" << r.x << ", " << r.y
-        << ") = " << nameAt(ItemNames, r.item_code) << "\n";
+        << ") = " << nameAt(ItemNames, r.item_code) << kEndLine;
   }
-  out << "\n";
+  out << kEndLine;
 
-  out << "OVERWORLD SWAPS:\n";
+  out << "OVERWORLD SWAPS:" << kEndLine;
   for (std::size_t k = 0; k < kPlaceNameCount; ++k) {
     const std::int32_t v = OverworldSwapTable[k];
     // A position whose value names no place is left out of the list.
     if (v < 0 || static_cast<std::size_t>(v) >= kPlaceNameCount) continue;
     out << "[" << nameAt(OverworldPlaceNames, static_cast<int>(k)) << "] -> "
-        << nameAt(OverworldPlaceNames, v) << "\n";
+        << nameAt(OverworldPlaceNames, v) << kEndLine;
   }
-  out << "\n";
+  out << kEndLine;
 
-  out << "ENEMY ZONES:\n";
+  out << "ENEMY ZONES:" << kEndLine;
   for (std::size_t z = 0; z < kZoneCount; ++z) {
     const ZoneRecord r = zoneRecord(tables, z);
     out << "[" << nameAt(ZoneNames, static_cast<int>(z)) << "] = ";
     for (std::size_t e = 0; e < r.enemies.size(); ++e) {
       out << (e == 0 ? "" : ", ") << nameAt(EnemyNames, r.enemies[e]);
     }
-    out << "\n";
+    out << kEndLine;
   }
-  out << "\n";
+  out << kEndLine;
 
-  out << "ENEMY STATS:\n";
-  out.right("NAME", 16) << ":  HP STR DEF  XP  GP\n";
+  out << "ENEMY STATS:" << kEndLine;
+  out.right("NAME", 16) << ":  HP STR DEF  XP  GP" << kEndLine;
   for (std::size_t n = 0; n < kEnemyCount; ++n) {
     const EnemyStatRecord r = enemyStatRecord(tables, n);
     out.right(nameAt(EnemyNames, static_cast<int>(n)), 16) << ":";
     // Columns are HP first, which is not the order of the bytes in the record.
     for (const int value : {r.hp, r.str, r.def, r.xp, r.gp}) (out << " ").right(value, 3);
-    out << "\n";
+    out << kEndLine;
   }
-  out << "\n";
+  out << kEndLine;
   return out.take();
 }
 
 }  // namespace
 
 void renderGuide(std::ostream& out, const RomTables& tables) {
-  const std::string text = guideFor(tables);
+  const std::string text = guideFor(tables, "\n");
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 OutputStatus writeGuide(const char* path, const RomTables& tables, const FileId& input) {
-  const std::string text = guideFor(tables);
+  const std::string text = guideFor(tables, kTextFileLineEnd);
   return writeOutputFile(path, input,
                          [&](int fd) { return writeAll(fd, text.data(), text.size()); });
 }

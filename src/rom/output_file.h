@@ -33,7 +33,8 @@ OutputStatus writeOutputFile(const char* name, const FileId& input,
 // Writes all `size` bytes at the descriptor's position, resuming after short writes.
 bool writeAll(int fd, const void* data, std::size_t size);
 
-// Writes all `size` bytes at `offset`, growing the file (with zeros in between) if needed.
+// Writes all `size` bytes at `offset`, growing the file (with zeros in between) if needed. The
+// descriptor's position afterwards is unspecified.
 bool writeAllAt(int fd, std::uint64_t offset, const void* data, std::size_t size);
 
 }  // namespace pellucor

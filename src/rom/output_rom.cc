@@ -1,9 +1,8 @@
 #include "rom/output_rom.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <memory>
+
+#include "rom/platform.h"
 
 namespace pellucor {
 
@@ -11,35 +10,32 @@ namespace {
 
 constexpr std::size_t kChunk = std::size_t{1} << 16;
 
-// Copies `from` from offset `at` to its end, to `to` at its current position, through a buffer.
-bool copyThroughBuffer(int from, int to, off_t at) {
+// Copies `from` from `at` to its end, to `to` at its current position, through a buffer.
+bool copyThroughBuffer(int from, int to, std::uint64_t at) {
   const std::unique_ptr<unsigned char[]> buffer(new unsigned char[kChunk]);
   for (;;) {
-    const ssize_t n = pread(from, buffer.get(), kChunk, at);
-    if (n < 0 && errno == EINTR) continue;
+    const long long n = platform::readAt(from, buffer.get(), kChunk, at);
     if (n < 0) return false;
     if (n == 0) return true;
     if (!writeAll(to, buffer.get(), static_cast<std::size_t>(n))) return false;
-    at += n;
+    at += static_cast<std::uint64_t>(n);
   }
 }
 
 // Copies the whole of `from`, from its first byte, to `to` at its current position. The kernel
-// copies file to file where it can, as cp does, so the data never passes through this process.
+// copies file to file where it can, as cp does, so the data never passes through this process;
+// elsewhere the rest goes through a buffer, from where the kernel stopped.
 bool copyContent(int from, int to) {
-  off_t at = 0;
-  for (;;) {
-    const ssize_t n = copy_file_range(from, &at, to, nullptr, kChunk * 64, 0);
-    if (n > 0) continue;  // `at` has moved on
-    if (n == 0) return true;
-    if (errno == EINTR) continue;
-    // Not for this pair of files (across file systems, not regular files, an older kernel):
-    // the rest goes through a buffer, from where the kernel stopped.
-    if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
-      return copyThroughBuffer(from, to, at);
-    }
-    return false;
+  std::uint64_t at = 0;
+  switch (platform::copyInKernel(from, to, &at)) {
+    case platform::KernelCopy::kDone:
+      return true;
+    case platform::KernelCopy::kFailed:
+      return false;
+    case platform::KernelCopy::kUnsupported:
+      break;
   }
+  return copyThroughBuffer(from, to, at);
 }
 
 }  // namespace

@@ -1,5 +1,11 @@
 #include "image_builder.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <filesystem>
+#endif
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -8,6 +14,26 @@
 #include "rom/input_image.h"
 
 namespace pellucor::testing {
+
+namespace {
+
+// A new file, open for reading and writing, that goes away when closed.
+std::FILE* temporaryFile() {
+#ifdef _WIN32
+  // tmpfile() there creates its file in the root of the drive, which a user may not write; "D"
+  // deletes the file on its close.
+  static unsigned counter = 0;
+  const std::string name = (std::filesystem::temp_directory_path() /
+                            ("pellucor-image-" + std::to_string(GetCurrentProcessId()) + "-" +
+                             std::to_string(counter++)))
+                               .string();
+  return std::fopen(name.c_str(), "w+bD");
+#else
+  return std::tmpfile();
+#endif
+}
+
+}  // namespace
 
 Bytes patternImage(std::size_t size) {
   static const std::uint8_t kHeader[16] = {'N', 'E', 'S', 0x1A, 5, 0, 0x10, 0};
@@ -68,8 +94,8 @@ Bytes sampleImage() {
 }
 
 bool loadFromBytes(const Bytes& image, RomTables& tables) {
-  // An anonymous file on disk, so seeks past the end and short reads behave as for an image file.
-  std::unique_ptr<std::FILE, FileCloser> file(std::tmpfile());
+  // A file on disk, so seeks past the end and short reads behave as for an image file.
+  std::unique_ptr<std::FILE, FileCloser> file(temporaryFile());
   if (!file || std::fwrite(image.data(), 1, image.size(), file.get()) != image.size() ||
       std::fflush(file.get()) != 0) {
     return false;

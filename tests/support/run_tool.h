@@ -2,8 +2,7 @@
 #ifndef PELLUCOR_TESTS_SUPPORT_RUN_TOOL_H_
 #define PELLUCOR_TESTS_SUPPORT_RUN_TOOL_H_
 
-#include <sys/types.h>
-
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,19 +15,24 @@ struct ToolResult {
   std::string err;       // everything written to standard error
 };
 
-// How standard input is connected.
+// How standard input is connected: the null device, a pipe, or (POSIX only) a terminal.
 enum class Stdin { kNull, kPipe, kTerminal };
+
+// The built tool: on Windows the pellucor.exe beside the test binary.
+std::string toolExecutable();
 
 struct ToolOptions {
   std::string cwd;
-  std::string executable = PELLUCOR_EXE;
+  std::string executable = toolExecutable();
   std::vector<std::string> args;  // after the program name
   Stdin stdin_kind = Stdin::kNull;
+  // POSIX only, as Windows has neither:
   long file_size_limit = -1;  // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored; -1: none
   bool unprivileged = false;  // run as nobody (uid and gid 65534) when started as root
 };
 
 // A running tool. With Stdin::kTerminal, standard input and output are one pseudo-terminal.
+// One implementation per platform (run_tool_posix.cc, run_tool_windows.cc).
 class ToolProcess {
  public:
   explicit ToolProcess(const ToolOptions& options);
@@ -45,16 +49,11 @@ class ToolProcess {
   // Waits up to `seconds` for the end, killing the process after that; then collects the rest.
   ToolResult finish(double seconds);
   // The terminal's descriptor on the tool's side (Stdin::kTerminal only), to read its settings.
-  int terminal() const { return slave_; }
+  int terminal() const;
 
  private:
-  void drain(double seconds);
-
-  pid_t pid_ = -1;
-  int in_ = -1, out_ = -1, err_ = -1, slave_ = -1;
-  bool ended_ = false;
-  int wait_status_ = 0;
-  std::string out_text_, err_text_;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 // Runs the tool to its end (at most 30 seconds) with standard input from /dev/null.

@@ -1,10 +1,9 @@
 #include "temp_dir.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
-#include <cstdlib>
+#include <cstdio>
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 #include <system_error>
 
@@ -13,19 +12,32 @@ namespace pellucor::testing {
 namespace fs = std::filesystem;
 
 TempDir::TempDir() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/pellucor-test-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  // A new name each try; create_directory says whether it was new, so no two tests share one.
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  const fs::path base = fs::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[40];
+    (void)std::snprintf(name, sizeof name, "pellucor-test-%016llx",
+                        static_cast<unsigned long long>(random()));
+    std::error_code ec;
+    if (fs::create_directory(base / name, ec) && !ec) {
+      path_ = (base / name).string();
+      fs::permissions(path_, fs::perms::owner_all, fs::perm_options::replace, ec);  // private
+      return;
+    }
+  }
+  throw std::runtime_error("no new directory in " + base.string());
 }
 
 TempDir::~TempDir() {
   std::error_code ec;
-  // A test may have taken write permission away; give it back so everything can go.
+  // A test may have taken write permission away; give it back so everything can go (on
+  // Windows a read-only file cannot be removed either).
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
   for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::end(it);
        it.increment(ec)) {
-    if (it->is_directory(ec) && !it->is_symlink(ec)) {
+    if (!it->is_symlink(ec)) {
       fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
     }
   }

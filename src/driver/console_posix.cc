@@ -1,9 +1,9 @@
-#include "driver/console.h"
-
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "driver/console.h"
 
 namespace pellucor {
 
@@ -16,6 +16,8 @@ void readOneByte() {
 }
 
 }  // namespace
+
+void useExactStandardOutput() {}  // POSIX streams never translate
 
 void waitForKeyPress() {
   termios saved{};

@@ -1,0 +1,199 @@
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <stdexcept>
+
+#include "run_tool.h"
+
+namespace pellucor::testing {
+
+namespace {
+
+double now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void closeFd(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+// Reads what `fd` has ready into `into`; closes it at its end.
+void readReady(int& fd, std::string& into) {
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      into.append(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return;
+    closeFd(fd);  // end of the stream, or the terminal went away
+    return;
+  }
+}
+
+}  // namespace
+
+std::string toolExecutable() { return PELLUCOR_EXE; }
+
+struct ToolProcess::Impl {
+  void drain(double seconds);
+
+  pid_t pid = -1;
+  int in = -1, out = -1, err = -1, slave = -1;
+  bool ended = false;
+  int wait_status = 0;
+  std::string out_text, err_text;
+};
+
+ToolProcess::ToolProcess(const ToolOptions& options) : impl_(std::make_unique<Impl>()) {
+  Impl& p = *impl_;
+  int out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1}, in_pipe[2] = {-1, -1};
+  int master = -1;
+  if (pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
+  if (options.stdin_kind == Stdin::kTerminal) {
+    if (openpty(&master, &p.slave, nullptr, nullptr, nullptr) != 0) {
+      throw std::runtime_error("openpty failed");
+    }
+  } else if (pipe(out_pipe) != 0 || (options.stdin_kind == Stdin::kPipe && pipe(in_pipe) != 0)) {
+    throw std::runtime_error("pipe failed");
+  }
+
+  std::vector<std::string> args = options.args;
+  args.insert(args.begin(), options.executable);
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  p.pid = fork();
+  if (p.pid < 0) throw std::runtime_error("fork failed");
+  if (p.pid == 0) {
+    if (options.unprivileged && geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+      _exit(kSetupFailed);
+    }
+    if (chdir(options.cwd.c_str()) != 0) _exit(kChdirFailed);
+    if (options.stdin_kind == Stdin::kTerminal) {
+      setsid();
+      ioctl(p.slave, TIOCSCTTY, 0);
+      dup2(p.slave, STDIN_FILENO);
+      dup2(p.slave, STDOUT_FILENO);
+    } else {
+      const int in = options.stdin_kind == Stdin::kPipe ? in_pipe[0] : open("/dev/null", O_RDONLY);
+      dup2(in, STDIN_FILENO);
+      dup2(out_pipe[1], STDOUT_FILENO);
+    }
+    dup2(err_pipe[1], STDERR_FILENO);
+    if (options.file_size_limit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(options.file_size_limit),
+                         static_cast<rlim_t>(options.file_size_limit)};
+      // Writes past the limit then fail with EFBIG instead of killing the tool.
+      if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+        _exit(kSetupFailed);
+      }
+    }
+    for (int fd = 3; fd < 1024; ++fd) close(fd);
+    execv(argv[0], argv.data());
+    _exit(kExecFailed);
+  }
+
+  close(err_pipe[1]);
+  p.err = err_pipe[0];
+  if (options.stdin_kind == Stdin::kTerminal) {
+    p.in = master;
+    p.out = dup(master);
+  } else {
+    close(out_pipe[1]);
+    p.out = out_pipe[0];
+    if (options.stdin_kind == Stdin::kPipe) {
+      close(in_pipe[0]);
+      p.in = in_pipe[1];
+    }
+  }
+  fcntl(p.out, F_SETFL, O_NONBLOCK);
+  fcntl(p.err, F_SETFL, O_NONBLOCK);
+}
+
+ToolProcess::~ToolProcess() {
+  Impl& p = *impl_;
+  if (!p.ended && p.pid > 0) {
+    kill(p.pid, SIGKILL);
+    waitpid(p.pid, nullptr, 0);
+  }
+  closeFd(p.in);
+  closeFd(p.out);
+  closeFd(p.err);
+  closeFd(p.slave);
+}
+
+void ToolProcess::Impl::drain(double seconds) {
+  pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
+  if (poll(fds, 2, static_cast<int>(seconds * 1000)) <= 0) return;
+  if (out >= 0 && fds[0].revents != 0) readReady(out, out_text);
+  if (err >= 0 && fds[1].revents != 0) readReady(err, err_text);
+}
+
+bool ToolProcess::waitForOutput(const std::string& text, double seconds) {
+  Impl& p = *impl_;
+  const double deadline = now() + seconds;
+  while (p.out_text.find(text) == std::string::npos) {
+    if (p.out < 0 || now() > deadline) return false;
+    p.drain(0.02);
+  }
+  return true;
+}
+
+void ToolProcess::type(const std::string& keys) {
+  const Impl& p = *impl_;
+  if (p.in >= 0 && write(p.in, keys.data(), keys.size()) < 0) {
+    throw std::runtime_error("write to the tool's input failed");
+  }
+}
+
+bool ToolProcess::running() {
+  Impl& p = *impl_;
+  if (!p.ended && waitpid(p.pid, &p.wait_status, WNOHANG) == p.pid) p.ended = true;
+  return !p.ended;
+}
+
+ToolResult ToolProcess::finish(double seconds) {
+  Impl& p = *impl_;
+  const double deadline = now() + seconds;
+  bool killed = false;
+  while (running() || p.out >= 0 || p.err >= 0) {
+    if (!p.ended && now() > deadline) {
+      kill(p.pid, SIGKILL);
+      waitpid(p.pid, &p.wait_status, 0);
+      p.ended = killed = true;
+    }
+    // A terminal stays open on our side, so its end never shows: take what is left and stop.
+    if (p.ended && p.slave >= 0) {
+      if (p.out >= 0) readReady(p.out, p.out_text);
+      if (p.err >= 0) readReady(p.err, p.err_text);
+      break;
+    }
+    p.drain(0.02);
+  }
+  ToolResult result;
+  result.exited = !killed && WIFEXITED(p.wait_status);
+  result.exit_status = result.exited ? WEXITSTATUS(p.wait_status) : -1;
+  result.out = p.out_text;
+  result.err = p.err_text;
+  return result;
+}
+
+int ToolProcess::terminal() const { return impl_->slave; }
+
+}  // namespace pellucor::testing
