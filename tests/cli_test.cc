@@ -484,6 +484,18 @@ TEST_F(CliTest, WaitsForOneByteOfPipedInput) {
   EXPECT_EQ(r.out, closing("Kestrova_123.nes.txt"));
 }
 
+TEST_F(CliTest, EndOfPipedInputEndsTheWait) {
+  testing::ToolProcess tool(seed123Run(testing::Stdin::kPipe));
+  ASSERT_TRUE(tool.waitForOutput("(Press any key to quit.)\n", 20));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(tool.running()) << "the tool ended before its input did";
+  tool.closeInput();
+  const ToolResult r = tool.finish(10);
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.out, closing("Kestrova_123.nes.txt"));
+}
+
 TEST_F(CliTest, OnATerminalOneKeyWithoutEnterOrEcho) {
 #ifdef _WIN32
   GTEST_SKIP() << "a console cannot be attached to the tool and typed into from a test here";

@@ -44,6 +44,8 @@ class ToolProcess {
   bool waitForOutput(const std::string& text, double seconds);
   // Writes to standard input (the pipe or the terminal).
   void type(const std::string& keys);
+  // Closes our end of the standard input pipe: the tool's input is then at its end.
+  void closeInput();
   // True while the process has not ended.
   bool running();
   // Waits up to `seconds` for the end, killing the process after that; then collects the rest.

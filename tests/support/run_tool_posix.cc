@@ -162,6 +162,8 @@ void ToolProcess::type(const std::string& keys) {
   }
 }
 
+void ToolProcess::closeInput() { closeFd(impl_->in); }
+
 bool ToolProcess::running() {
   Impl& p = *impl_;
   if (!p.ended && waitpid(p.pid, &p.wait_status, WNOHANG) == p.pid) p.ended = true;

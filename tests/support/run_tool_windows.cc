@@ -160,6 +160,8 @@ void ToolProcess::type(const std::string& keys) {
   }
 }
 
+void ToolProcess::closeInput() { closeHandle(impl_->in); }
+
 bool ToolProcess::running() {
   Impl& p = *impl_;
   if (!p.ended && WaitForSingleObject(p.process, 0) == WAIT_OBJECT_0) {
