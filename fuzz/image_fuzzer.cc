@@ -210,12 +210,11 @@ bool inBlock(std::uint64_t offset) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const int input = memoryFile("image");
   require(pellucor::writeAll(input, data, size), "write the input");
-  std::FILE* image = fdopen(dup(input), "rb");
-  require(image != nullptr, "fdopen");
-
+  pellucor::InputImage image;
+  image.fd = input;
   pellucor::RomTables tables;
-  pellucor::loadRomTables(image, tables);
-  require(std::fclose(image) == 0, "fclose");
+  require(pellucor::loadRomTables(image, tables), "the load reads the image");
+  image.fd = -1;  // closed below
   const pellucor::RomTables loaded = tables;
   const std::vector<std::string> original = splitLines(render(tables));
   checkGuide(original);
@@ -229,7 +228,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const int output = memoryFile("copy");
-  require(pellucor::writePatchedImage(input, output, tables), "the copy is written");
+  require(pellucor::writePatchedImage(input, output, tables) == pellucor::OutputStatus::kWritten,
+          "the copy is written");
+  require(pellucor::patchedImage(data, size, tables) == contentOf(output),
+          "the copy in memory is the copy on disk");
   const std::vector<std::uint8_t> copy = contentOf(output);
   close(output);
   close(input);

@@ -29,7 +29,7 @@ class OutputRomTest : public ::testing::Test {
     input_bytes_ = image;
     ASSERT_TRUE(testing::writeFileBytes(dir_.file("in.nes"), image));
     ASSERT_TRUE(openInputImage(dir_.file("in.nes").c_str(), input_));
-    loadRomTables(input_.file.get(), tables_);
+    ASSERT_TRUE(loadRomTables(input_, tables_));
     applyFixedPatch(tables_);
   }
 
@@ -145,7 +145,7 @@ TEST(PatchedImageTest, CopiesFromAnotherFileSystem) {
   ASSERT_GE(from.fd, 0);
   ASSERT_GE(to.fd, 0);
   ASSERT_TRUE(writeAll(from.fd, image.data(), image.size()));
-  ASSERT_TRUE(writePatchedImage(from.fd, to.fd, tables));
+  ASSERT_EQ(writePatchedImage(from.fd, to.fd, tables), OutputStatus::kWritten);
   testing::placeBlocks(tables, image);
   EXPECT_EQ(testing::readFileBytes(dir.file("out.nes")), image);
 }

@@ -8,6 +8,12 @@ namespace pellucor {
 // translated. Call before anything is written.
 void useExactStandardOutput();
 
+// Sets up how the run meets signals (console events on Windows). An interrupt, a termination
+// or a hang-up removes the output file being written and puts the terminal back if the key wait
+// changed it, then ends the process as that signal would have. A closed standard output and a
+// file-size limit no longer end the process: the writes fail and are reported. Call first.
+void handleInterruptions();
+
 // Waits for one key press. On a terminal (a console on Windows): one key, without Enter and without
 // echo, with the terminal's settings restored afterwards. Otherwise: one byte of standard input.
 // Returns at once when standard input is closed or at its end.

@@ -6,13 +6,29 @@
 #include <cstdio>
 
 #include "driver/console.h"
+#include "rom/output_file.h"
 
 namespace pellucor {
+
+namespace {
+
+// Runs on a thread of its own when Ctrl-C, Ctrl-Break or the closing of the console arrives.
+BOOL WINAPI onConsoleEvent(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
+    removePendingOutput();
+  }
+  // Not handled: the next handler, the system's, ends the process as the event would have.
+  return FALSE;
+}
+
+}  // namespace
 
 void useExactStandardOutput() {
   // The messages already hold their "\r\n"; text mode would make that "\r\r\n".
   (void)_setmode(_fileno(stdout), _O_BINARY);
 }
+
+void handleInterruptions() { (void)SetConsoleCtrlHandler(onConsoleEvent, TRUE); }
 
 void waitForKeyPress() {
   const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);

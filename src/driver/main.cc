@@ -1,8 +1,8 @@
 // pellucor: reads the game data out of an image, writes a guide to it, applies the fixed enemy
 // patch, and writes the patched copy and a guide to the patched data.
 //
-// Exit status: 0 when all three outputs were written, 1 when the input cannot be opened or an
-// output could not be written, 2 without an input path.
+// Exit status: 0 when all three outputs were written, 1 when the input cannot be opened or read
+// or an output could not be written, 2 without an input path.
 
 #include <cstdio>
 #include <string>
@@ -21,14 +21,22 @@ constexpr const char* kOriginalGuideName = "original_guide.txt";
 // Reports a guide that was not written; true when it was.
 bool reportGuide(pellucor::OutputStatus status, const char* path) {
   if (status == pellucor::OutputStatus::kOpenFailed) std::printf("Error opening %s\n", path);
-  if (status == pellucor::OutputStatus::kWriteFailed) std::printf("Error writing %s\n", path);
-  return status == pellucor::OutputStatus::kWritten;
+  const bool written = status == pellucor::OutputStatus::kWritten;
+  if (!written && status != pellucor::OutputStatus::kOpenFailed) {
+    std::printf("Error writing %s\n", path);
+  }
+  return written;
+}
+
+void printReadError(const char* input_path) {
+  std::printf("Error reading input ROM %s.\n", input_path);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace pellucor;
+  handleInterruptions();
   useExactStandardOutput();
 
   if (argc < 2) {
@@ -48,17 +56,23 @@ int main(int argc, char** argv) {
   }
 
   RomTables tables;
-  loadRomTables(input.file.get(), tables);
+  if (!loadRomTables(input, tables)) {
+    // Guides of data that was never read would pass zeros off as the game's.
+    printReadError(input_path);
+    return 1;
+  }
   bool all_written =
       reportGuide(writeGuide(kOriginalGuideName, tables, input.id), kOriginalGuideName);
 
   applyFixedPatch(tables);
   const std::string rom_name = buildOutputName(seed);
-  if (writeOutputRom(input, rom_name.c_str(), tables) != OutputStatus::kWritten) {
+  const OutputStatus rom_status = writeOutputRom(input, rom_name.c_str(), tables);
+  if (rom_status == OutputStatus::kReadFailed) printReadError(input_path);
+  if (rom_status == OutputStatus::kOpenFailed || rom_status == OutputStatus::kWriteFailed) {
     std::printf("Error opening %s for output. Resulting ROM may not be randomized!\n",
                 rom_name.c_str());
-    all_written = false;
   }
+  all_written = all_written && rom_status == OutputStatus::kWritten;
 
   const std::string guide_name = buildOutputGuideName(rom_name);
   const bool guide_written =
@@ -72,7 +86,7 @@ int main(int argc, char** argv) {
     std::printf("\n\nNo guide could be created at %s.\r\n\r\n(Press any key to quit.)\n",
                 guide_name.c_str());
   }
-  input.file.reset();
+  input.close();
 
   // The messages must be out before the wait. Should standard output have failed, there is no
   // one to tell, and the exit status still says how the outputs went.

@@ -11,13 +11,6 @@ namespace pellucor {
 
 namespace {
 
-// A guide file is a text file with the platform's line ends.
-#ifdef _WIN32
-constexpr std::string_view kTextFileLineEnd = "\r\n";
-#else
-constexpr std::string_view kTextFileLineEnd = "\n";
-#endif
-
 // The guide is built as one string, field by field: a few hundred appends, where formatting
 // each line through printf cost most of a run.
 class GuideText {
@@ -61,7 +54,9 @@ class GuideText {
 
 constexpr GuideText::EndLine kEndLine;
 
-std::string guideFor(const RomTables& tables, std::string_view line_end) {
+}  // namespace
+
+std::string guideText(const RomTables& tables, std::string_view line_end) {
   GuideText out(line_end);
   out << "TREASURES:" << kEndLine;
   for (std::size_t t = 0; t < kTreasureCount; ++t) {
@@ -105,17 +100,17 @@ std::string guideFor(const RomTables& tables, std::string_view line_end) {
   return out.take();
 }
 
-}  // namespace
-
 void renderGuide(std::ostream& out, const RomTables& tables) {
-  const std::string text = guideFor(tables, "\n");
+  const std::string text = guideText(tables, "\n");
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 OutputStatus writeGuide(const char* path, const RomTables& tables, const FileId& input) {
-  const std::string text = guideFor(tables, kTextFileLineEnd);
-  return writeOutputFile(path, input,
-                         [&](int fd) { return writeAll(fd, text.data(), text.size()); });
+  return writeOutputFile(path, input, [&](int fd) {
+    const std::string text = guideText(tables, kTextFileLineEnd);
+    return writeAll(fd, text.data(), text.size()) ? OutputStatus::kWritten
+                                                  : OutputStatus::kWriteFailed;
+  });
 }
 
 }  // namespace pellucor

@@ -1,10 +1,11 @@
-// The input image as the run holds it: open for reading in binary mode from start to end.
+// The input image and the identity of files on disk.
 #ifndef PELLUCOR_ROM_INPUT_IMAGE_H_
 #define PELLUCOR_ROM_INPUT_IMAGE_H_
 
 #include <cstdint>
-#include <cstdio>
-#include <memory>
+#include <vector>
+
+#include "rom/rom_tables.h"
 
 namespace pellucor {
 
@@ -17,19 +18,33 @@ struct FileId {
   }
 };
 
-struct FileCloser {
-  // Only files opened for reading are closed here, so the close has nothing to report.
-  void operator()(std::FILE* f) const { (void)std::fclose(f); }
-};
-
+// The input image as the run holds it: an ordinary file, open for reading in binary mode.
+// Closed when the value goes.
 struct InputImage {
-  std::unique_ptr<std::FILE, FileCloser> file;
+  InputImage() = default;
+  ~InputImage();
+  InputImage(const InputImage&) = delete;
+  InputImage& operator=(const InputImage&) = delete;
+  void close();
+
+  int fd = -1;
   FileId id;
 };
 
-// Opens `path` for reading in binary mode into `image`. Returns false, leaving `image` closed,
-// when the file cannot be opened or is a directory (which holds no image to read).
+// Opens `path` for reading in binary mode into `image` (which must not be open yet). Returns
+// false, leaving `image` closed, when the file cannot be opened or is not an ordinary file: a
+// directory, a FIFO, a device or a socket holds no image to read. Never waits for a writer or a
+// device.
 bool openInputImage(const char* path, InputImage& image);
+
+// Reads the start of the open image, as far as any block reaches (farthestBlockEnd() bytes),
+// into `head`: shorter when the file ends before that. False when a read fails (an error, not
+// the end of the file); `head` is then unspecified.
+bool readImageHead(const InputImage& image, std::vector<std::uint8_t>& head);
+
+// Fills the blocks of `tables` (all zero) from the open image, as loadRomTables does from its
+// bytes. False when a read of the image fails; `tables` is then unspecified.
+bool loadRomTables(const InputImage& image, RomTables& tables);
 
 // The identity of the file at `path`, following symbolic links. False when nothing is there.
 bool fileIdOf(const char* path, FileId& id);

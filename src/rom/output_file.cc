@@ -1,7 +1,9 @@
 #include "rom/output_file.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "rom/platform.h"
@@ -23,6 +25,21 @@ std::string temporaryName(const std::string& name, unsigned attempt) {
                       now & 0xFFFFFFULL, attempt);
   return dir + "." + base + suffix + ".tmp";
 }
+
+// The temporary being written, for removePendingOutput: a fixed buffer, as a signal handler can
+// neither allocate nor lock; written only while no name is marked as noted.
+char pending_name[4096];
+std::atomic<bool> pending_noted{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "read from a signal handler");
+
+void notePending(const std::string& temp_name) {
+  pending_noted.store(false);
+  if (temp_name.size() >= sizeof pending_name) return;
+  std::memcpy(pending_name, temp_name.c_str(), temp_name.size() + 1);
+  pending_noted.store(true);
+}
+
+void forgetPending() { pending_noted.store(false); }
 
 int createTemporary(const std::string& name, std::string& temp_name) {
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
@@ -59,21 +76,43 @@ bool writeFully(int fd, const void* data, std::size_t size, const std::uint64_t*
 }  // namespace
 
 OutputStatus writeOutputFile(const char* name, const FileId& input,
-                             const std::function<bool(int fd)>& fill) {
+                             const std::function<OutputStatus(int fd)>& fill) {
   if (nameIsHeld(name, input)) return OutputStatus::kOpenFailed;
 
   std::string temp_name;
-  const int fd = createTemporary(name, temp_name);
-  if (fd < 0) return OutputStatus::kOpenFailed;
-
-  const bool filled = fill(fd);
-  // Closed before the rename or the removal, which Windows refuses for an open file.
-  const bool closed = platform::closeFile(fd);
-  if (filled && closed && platform::replaceFile(temp_name.c_str(), name)) {
-    return OutputStatus::kWritten;
+  int fd = -1;
+  try {
+    fd = createTemporary(name, temp_name);
+  } catch (...) {
+    return OutputStatus::kOpenFailed;  // no memory for the name: nothing was created
   }
-  platform::removeFile(temp_name.c_str());
-  return OutputStatus::kWriteFailed;
+  if (fd < 0) return OutputStatus::kOpenFailed;
+  notePending(temp_name);
+
+  OutputStatus status = OutputStatus::kWriteFailed;
+  try {
+    status = fill(fd);
+  } catch (...) {
+    status = OutputStatus::kWriteFailed;
+  }
+  // Synced before the rename, or a crash could put an empty or partial file at the name.
+  if (status == OutputStatus::kWritten && !platform::syncFile(fd)) {
+    status = OutputStatus::kWriteFailed;
+  }
+  // Closed before the rename or the removal, which Windows refuses for an open file.
+  if (!platform::closeFile(fd) && status == OutputStatus::kWritten) {
+    status = OutputStatus::kWriteFailed;
+  }
+  if (status == OutputStatus::kWritten && !platform::replaceFile(temp_name.c_str(), name)) {
+    status = OutputStatus::kWriteFailed;
+  }
+  if (status != OutputStatus::kWritten) platform::removeFile(temp_name.c_str());
+  forgetPending();
+  return status;
+}
+
+void removePendingOutput() {
+  if (pending_noted.exchange(false)) platform::removeFile(pending_name);
 }
 
 bool writeAll(int fd, const void* data, std::size_t size) {

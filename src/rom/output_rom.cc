@@ -1,5 +1,6 @@
 #include "rom/output_rom.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "rom/platform.h"
@@ -11,13 +12,15 @@ namespace {
 constexpr std::size_t kChunk = std::size_t{1} << 16;
 
 // Copies `from` from `at` to its end, to `to` at its current position, through a buffer.
-bool copyThroughBuffer(int from, int to, std::uint64_t at) {
+OutputStatus copyThroughBuffer(int from, int to, std::uint64_t at) {
   const std::unique_ptr<unsigned char[]> buffer(new unsigned char[kChunk]);
   for (;;) {
     const long long n = platform::readAt(from, buffer.get(), kChunk, at);
-    if (n < 0) return false;
-    if (n == 0) return true;
-    if (!writeAll(to, buffer.get(), static_cast<std::size_t>(n))) return false;
+    if (n < 0) return OutputStatus::kReadFailed;
+    if (n == 0) return OutputStatus::kWritten;
+    if (!writeAll(to, buffer.get(), static_cast<std::size_t>(n))) {
+      return OutputStatus::kWriteFailed;
+    }
     at += static_cast<std::uint64_t>(n);
   }
 }
@@ -25,36 +28,51 @@ bool copyThroughBuffer(int from, int to, std::uint64_t at) {
 // Copies the whole of `from`, from its first byte, to `to` at its current position. The kernel
 // copies file to file where it can, as cp does, so the data never passes through this process;
 // elsewhere the rest goes through a buffer, from where the kernel stopped.
-bool copyContent(int from, int to) {
+OutputStatus copyContent(int from, int to) {
   std::uint64_t at = 0;
-  switch (platform::copyInKernel(from, to, &at)) {
-    case platform::KernelCopy::kDone:
-      return true;
-    case platform::KernelCopy::kFailed:
-      return false;
-    case platform::KernelCopy::kUnsupported:
-      break;
+  if (platform::copyInKernel(from, to, &at) == platform::KernelCopy::kDone) {
+    return OutputStatus::kWritten;
   }
   return copyThroughBuffer(from, to, at);
 }
 
-}  // namespace
-
-bool writePatchedImage(int from, int to, const RomTables& tables) {
-  if (!copyContent(from, to)) return false;
+// Hands each block to `write_at(offset, bytes)` in block map order, until one fails.
+template <typename WriteAt>
+bool writeBlocks(const RomTables& tables, WriteAt write_at) {
   for (const RomBlock& block : tables.blocks) {
-    if (!writeAllAt(to, block.layout->offset, block.bytes.data(), block.bytes.size())) {
-      return false;
-    }
+    if (!write_at(block.layout->offset, block.bytes)) return false;
   }
   return true;
 }
 
+}  // namespace
+
+OutputStatus writePatchedImage(int from, int to, const RomTables& tables) {
+  const OutputStatus copied = copyContent(from, to);
+  if (copied != OutputStatus::kWritten) return copied;
+  const bool written =
+      writeBlocks(tables, [to](std::uint64_t offset, const std::vector<std::uint8_t>& bytes) {
+        return writeAllAt(to, offset, bytes.data(), bytes.size());
+      });
+  return written ? OutputStatus::kWritten : OutputStatus::kWriteFailed;
+}
+
+std::vector<std::uint8_t> patchedImage(const std::uint8_t* image, std::size_t size,
+                                       const RomTables& tables) {
+  std::vector<std::uint8_t> copy(image, image + size);
+  writeBlocks(tables, [&copy](std::uint64_t offset, const std::vector<std::uint8_t>& bytes) {
+    const auto at = static_cast<std::size_t>(offset);
+    if (copy.size() < at + bytes.size()) copy.resize(at + bytes.size(), 0);
+    std::copy(bytes.begin(), bytes.end(), copy.begin() + static_cast<std::ptrdiff_t>(at));
+    return true;
+  });
+  return copy;
+}
+
 OutputStatus writeOutputRom(const InputImage& input, const char* output_name,
                             const RomTables& tables) {
-  const int from = fileno(input.file.get());
   return writeOutputFile(output_name, input.id,
-                         [&](int to) { return writePatchedImage(from, to, tables); });
+                         [&](int to) { return writePatchedImage(input.fd, to, tables); });
 }
 
 }  // namespace pellucor

@@ -18,9 +18,16 @@ inline constexpr const char* kPathSeparators = "/\\:";
 inline constexpr const char* kPathSeparators = "/";
 #endif
 
-// The identity of the open file `fd`, and whether it is a directory. False when it cannot be
-// told.
-bool describeOpenFile(int fd, FileId& id, bool& is_directory);
+// Opens `path` for reading in binary mode without ever waiting: a FIFO with no writer, or a
+// device that would block, opens at once. Reads of the descriptor then block as usual.
+// -1 on failure.
+int openForReading(const char* path);
+
+// What an open file is: only an ordinary file on disk holds an image.
+enum class FileKind { kRegular, kDirectory, kOther };
+
+// The identity and the kind of the open file `fd`. False when they cannot be told.
+bool describeOpenFile(int fd, FileId& id, FileKind& kind);
 
 // What lies at a name, the name itself: a symbolic link there is not followed.
 enum class NameUse {
@@ -38,9 +45,15 @@ int createNewFile(const char* path, bool& exists);
 
 bool closeFile(int fd);
 
-// Puts the file `from` in the place of `to` in one step, replacing whatever file is at `to`.
+// Has the data of the open file `fd` reach the disk. False when the device reports a failure.
+bool syncFile(int fd);
+
+// Puts the file `from` in the place of `to` in one step, replacing whatever file is at `to`, and
+// has the new entry reach the disk. False when the rename failed (`to` then is as it was) or when
+// the directory could not be synced (the new file is then in place but perhaps not yet durable).
 bool replaceFile(const char* from, const char* to);
 
+// Async-signal-safe.
 void removeFile(const char* path);
 
 unsigned long processId();
@@ -53,9 +66,10 @@ long long readAt(int fd, void* data, std::size_t size, std::uint64_t offset);
 long long writeSome(int fd, const void* data, std::size_t size, const std::uint64_t* offset);
 
 // Has the kernel copy `from`, from `*offset` to its end, to `to` at its position, file to file,
-// advancing `*offset` as it goes. kUnsupported, with `*offset` where the kernel stopped, when
-// it cannot copy between these files; the rest must then be copied some other way.
-enum class KernelCopy { kDone, kFailed, kUnsupported };
+// advancing `*offset` as it goes. kStopped, with `*offset` where the kernel stopped, when it
+// cannot copy between these files or a call failed; the rest must then be copied some other
+// way, which also tells a failed read from a failed write.
+enum class KernelCopy { kDone, kStopped };
 KernelCopy copyInKernel(int from, int to, std::uint64_t* offset);
 
 }  // namespace pellucor::platform

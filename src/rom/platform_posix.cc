@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 
 #include "rom/platform.h"
 
@@ -25,11 +27,25 @@ bool fileIdOf(const char* path, FileId& id) {
 
 namespace platform {
 
-bool describeOpenFile(int fd, FileId& id, bool& is_directory) {
+int openForReading(const char* path) {
+  // O_NONBLOCK only for the open itself: a FIFO without a writer would otherwise wait for one.
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool describeOpenFile(int fd, FileId& id, FileKind& kind) {
   struct stat st {};
   if (fstat(fd, &st) != 0) return false;
   id = idOf(st);
-  is_directory = S_ISDIR(st.st_mode);
+  kind = S_ISREG(st.st_mode)   ? FileKind::kRegular
+         : S_ISDIR(st.st_mode) ? FileKind::kDirectory
+                               : FileKind::kOther;
   return true;
 }
 
@@ -51,11 +67,32 @@ int createNewFile(const char* path, bool& exists) {
   return fd;
 }
 
-bool closeFile(int fd) { return close(fd) == 0; }
+bool closeFile(int fd) {
+  // After EINTR the descriptor is gone on Linux and a retry could close another; a close that
+  // was interrupted is counted as failed, so nothing unchecked passes as written.
+  return close(fd) == 0;
+}
 
-bool replaceFile(const char* from, const char* to) { return rename(from, to) == 0; }
+bool syncFile(int fd) {
+  for (;;) {
+    if (fsync(fd) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+bool replaceFile(const char* from, const char* to) {
+  if (rename(from, to) != 0) return false;
+  // The rename itself is only durable once the directory holding it is.
+  const char* slash = std::strrchr(to, '/');
+  const std::string dir = slash == nullptr ? "." : slash == to ? "/" : std::string(to, slash);
+  const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return false;
+  const bool synced = syncFile(dir_fd);
+  return close(dir_fd) == 0 && synced;
+}
 
 void removeFile(const char* path) { unlink(path); }
+
 
 unsigned long processId() { return static_cast<unsigned long>(getpid()); }
 
@@ -87,11 +124,9 @@ KernelCopy copyInKernel(int from, int to, std::uint64_t* offset) {
     }
     if (n == 0) return KernelCopy::kDone;
     if (errno == EINTR) continue;
-    // Not for this pair of files: across file systems, not regular files, an older kernel.
-    if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
-      return KernelCopy::kUnsupported;
-    }
-    return KernelCopy::kFailed;
+    // Not for this pair of files (across file systems, an older kernel), or a failure that
+    // the copy through a buffer will meet again and can put down to the read or the write.
+    return KernelCopy::kStopped;
   }
 }
 

@@ -13,15 +13,18 @@ namespace pellucor {
 namespace {
 
 // The C runtime's stat has no inode on Windows; the volume and the file index are the identity.
-bool idOfHandle(HANDLE handle, FileId& id, bool* is_directory) {
+bool idOfHandle(HANDLE handle, FileId& id, DWORD* attributes) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileInformationByHandle(handle, &info) == 0) return false;
   id = {info.dwVolumeSerialNumber,
         (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
-  if (is_directory != nullptr) {
-    *is_directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  }
+  if (attributes != nullptr) *attributes = info.dwFileAttributes;
   return true;
+}
+
+// The C runtime hands out its handle as an integer; the cast is the documented way back.
+HANDLE handleOf(int fd) {
+  return reinterpret_cast<HANDLE>(_get_osfhandle(fd));  // NOLINT(performance-no-int-to-ptr)
 }
 
 // One read or write moves at most this much, to fit the C runtime's int counts.
@@ -47,11 +50,24 @@ bool fileIdOf(const char* path, FileId& id) {
 
 namespace platform {
 
-bool describeOpenFile(int fd, FileId& id, bool& is_directory) {
-  // The C runtime hands out its handle as an integer; the cast is the documented way back.
-  const auto handle =
-      reinterpret_cast<HANDLE>(_get_osfhandle(fd));  // NOLINT(performance-no-int-to-ptr)
-  return handle != INVALID_HANDLE_VALUE && idOfHandle(handle, id, &is_directory);
+int openForReading(const char* path) {
+  // Opening never waits on Windows: a pipe without a server fails at once.
+  return _open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+}
+
+bool describeOpenFile(int fd, FileId& id, FileKind& kind) {
+  const HANDLE handle = handleOf(fd);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  // Pipes, consoles and devices are not disk files, and have no identity worth asking for.
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    id = FileId{};
+    kind = FileKind::kOther;
+    return true;
+  }
+  DWORD attributes = 0;
+  if (!idOfHandle(handle, id, &attributes)) return false;
+  kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::kDirectory : FileKind::kRegular;
+  return true;
 }
 
 NameUse nameUse(const char* name) {
@@ -72,12 +88,19 @@ int createNewFile(const char* path, bool& exists) {
 
 bool closeFile(int fd) { return _close(fd) == 0; }
 
+bool syncFile(int fd) {
+  const HANDLE handle = handleOf(fd);
+  return handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle) != 0;
+}
+
 bool replaceFile(const char* from, const char* to) {
-  // Fails, leaving `to` as it was, while another program holds `to` open.
-  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
+  // Fails, leaving `to` as it was, while another program holds `to` open. Write-through: the
+  // call returns once the move is on the disk.
+  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 void removeFile(const char* path) { DeleteFileA(path); }
+
 
 unsigned long processId() { return GetCurrentProcessId(); }
 
@@ -91,7 +114,7 @@ long long writeSome(int fd, const void* data, std::size_t size, const std::uint6
   return _write(fd, data, static_cast<unsigned>(size < kMaxStep ? size : kMaxStep));
 }
 
-KernelCopy copyInKernel(int, int, std::uint64_t*) { return KernelCopy::kUnsupported; }
+KernelCopy copyInKernel(int, int, std::uint64_t*) { return KernelCopy::kStopped; }
 
 }  // namespace platform
 }  // namespace pellucor

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <limits>
 
 namespace pellucor {
 
@@ -39,17 +38,13 @@ EnemyStatRecord enemyStatRecord(const RomTables& tables, std::size_t n) {
   return {r[0], r[1], r[2], r[6], r[7]};
 }
 
-void loadRomTables(std::FILE* image, RomTables& tables) {
+void loadRomTables(const std::uint8_t* image, std::size_t size, RomTables& tables) {
   for (RomBlock& block : tables.blocks) {
-    // fseek takes a long; an offset it cannot hold is past the end of any image we could read.
-    if (block.layout->offset > static_cast<std::uint64_t>(std::numeric_limits<long>::max()))
-      continue;
-    std::clearerr(image);
-    if (std::fseek(image, static_cast<long>(block.layout->offset), SEEK_SET) != 0) continue;
-    // A short read leaves what it stored in place; the rest of the block keeps its zero.
-    (void)std::fread(block.bytes.data(), 1, block.bytes.size(), image);
+    if (block.layout->offset >= size) continue;
+    const auto from = static_cast<std::size_t>(block.layout->offset);
+    const std::size_t count = std::min(block.bytes.size(), size - from);
+    std::copy(image + from, image + from + count, block.bytes.begin());
   }
-  std::clearerr(image);
 }
 
 void applyFixedPatch(RomTables& tables) {

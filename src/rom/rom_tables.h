@@ -6,7 +6,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
 #include "rom/block_map.h"
@@ -59,12 +58,10 @@ EnemyStatRecord enemyStatRecord(const RomTables& tables, std::size_t n);
 // A byte read as a two's-complement value, -128 to 127.
 constexpr int signedByte(std::uint8_t b) { return b < 0x80 ? int{b} : int{b} - 0x100; }
 
-// Fills the blocks of `tables` (all zero) from `image`, opened for reading in binary mode.
-// Each block is positioned and read afresh, in block map order, so a short or failed read
-// affects only its own block: what arrived is kept and the rest of the block stays zero.
-// Nothing about the image is validated and nothing is reported. The file position afterwards
-// is unspecified.
-void loadRomTables(std::FILE* image, RomTables& tables);
+// Fills the blocks of `tables` (all zero) from the `size` bytes of an image at `image`, the file
+// from its first byte. A block the bytes reach only in part keeps what they hold and stays zero
+// beyond their end; a block they do not reach stays zero. Nothing about the image is validated.
+void loadRomTables(const std::uint8_t* image, std::size_t size, RomTables& tables);
 
 // Overwrites bytes 0 to 7 of enemy record 24 with the built-in values, whatever they held.
 // Touches nothing else.

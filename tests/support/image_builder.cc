@@ -2,14 +2,14 @@
 
 #ifdef _WIN32
 #include <windows.h>
-
-#include <filesystem>
+#else
+#include <unistd.h>
 #endif
 
-#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <memory>
+#include <system_error>
 
 #include "rom/input_image.h"
 
@@ -17,20 +17,17 @@ namespace pellucor::testing {
 
 namespace {
 
-// A new file, open for reading and writing, that goes away when closed.
-std::FILE* temporaryFile() {
-#ifdef _WIN32
-  // tmpfile() there creates its file in the root of the drive, which a user may not write; "D"
-  // deletes the file on its close.
+// A new file's name in the system's temporary folder, distinct per call and per process.
+std::string temporaryPath() {
   static unsigned counter = 0;
-  const std::string name = (std::filesystem::temp_directory_path() /
-                            ("pellucor-image-" + std::to_string(GetCurrentProcessId()) + "-" +
-                             std::to_string(counter++)))
-                               .string();
-  return std::fopen(name.c_str(), "w+bD");
+#ifdef _WIN32
+  const unsigned long pid = GetCurrentProcessId();
 #else
-  return std::tmpfile();
+  const unsigned long pid = static_cast<unsigned long>(getpid());
 #endif
+  return (std::filesystem::temp_directory_path() /
+          ("pellucor-image-" + std::to_string(pid) + "-" + std::to_string(counter++)))
+      .string();
 }
 
 }  // namespace
@@ -94,14 +91,16 @@ Bytes sampleImage() {
 }
 
 bool loadFromBytes(const Bytes& image, RomTables& tables) {
-  // A file on disk, so seeks past the end and short reads behave as for an image file.
-  std::unique_ptr<std::FILE, FileCloser> file(temporaryFile());
-  if (!file || std::fwrite(image.data(), 1, image.size(), file.get()) != image.size() ||
-      std::fflush(file.get()) != 0) {
-    return false;
+  // A file on disk, so the load meets the end of the file as it does in the tool.
+  const std::string path = temporaryPath();
+  bool loaded = false;
+  if (writeFileBytes(path, image)) {
+    InputImage input;
+    loaded = openInputImage(path.c_str(), input) && loadRomTables(input, tables);
   }
-  loadRomTables(file.get(), tables);
-  return true;
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+  return loaded;
 }
 
 bool writeFileBytes(const std::string& path, const Bytes& bytes) {

@@ -31,7 +31,7 @@ RomTables sampleTables();
 Bytes sampleImage();
 
 // Loads `image` into `tables` (all zero) through a temporary file, as the tool loads an image
-// file. False when the temporary file could not be made.
+// file. False when the temporary file could not be made or the load failed.
 bool loadFromBytes(const Bytes& image, RomTables& tables);
 
 bool writeFileBytes(const std::string& path, const Bytes& bytes);
