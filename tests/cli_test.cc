@@ -4,8 +4,12 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <termios.h>
+#include <unistd.h>
 #endif
 
 #include <chrono>
@@ -48,6 +52,7 @@ std::string romError(const std::string& name) {
 std::string closing(const std::string& guide) {
   return "\n\nA guide has been created for you at " + guide + ".\r\n\r\n(Press any key to quit.)\n";
 }
+std::string readError(const std::string& path) { return "Error reading input ROM " + path + ".\n"; }
 std::string noGuideClosing(const std::string& guide) {
   return "\n\nNo guide could be created at " + guide + ".\r\n\r\n(Press any key to quit.)\n";
 }
@@ -496,33 +501,170 @@ TEST_F(CliTest, EndOfPipedInputEndsTheWait) {
   EXPECT_EQ(r.out, closing("Kestrova_123.nes.txt"));
 }
 
+// Any key ends the wait, Ctrl-C among them: the run ends normally, the terminal as it was.
 TEST_F(CliTest, OnATerminalOneKeyWithoutEnterOrEcho) {
 #ifdef _WIN32
   GTEST_SKIP() << "a console cannot be attached to the tool and typed into from a test here";
 #else
-  testing::ToolProcess tool(seed123Run(testing::Stdin::kTerminal));
-  termios before{};
-  ASSERT_EQ(tcgetattr(tool.terminal(), &before), 0);
-  ASSERT_TRUE(tool.waitForOutput("(Press any key to quit.)", 20));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  ASSERT_TRUE(tool.running()) << "the tool ended without a key";
-  termios waiting{};
-  ASSERT_EQ(tcgetattr(tool.terminal(), &waiting), 0);
-  EXPECT_EQ(waiting.c_lflag & (ICANON | ECHO), 0u);
+  for (const std::string key : {"k", "\x03"}) {
+    SCOPED_TRACE(key == "k" ? "a letter" : "Ctrl-C");
+    testing::ToolProcess tool(seed123Run(testing::Stdin::kTerminal));
+    termios before{};
+    ASSERT_EQ(tcgetattr(tool.terminal(), &before), 0);
+    ASSERT_TRUE(tool.waitForOutput("(Press any key to quit.)", 20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(tool.running()) << "the tool ended without a key";
+    termios waiting{};
+    ASSERT_EQ(tcgetattr(tool.terminal(), &waiting), 0);
+    EXPECT_EQ(waiting.c_lflag & (ICANON | ECHO), 0u);
 
-  tool.type("k");  // no Enter
+    tool.type(key);  // no Enter
+    const ToolResult r = tool.finish(10);
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.err, "");
+    const std::string prompt = "(Press any key to quit.)";
+    EXPECT_EQ(r.out.substr(r.out.find(prompt) + prompt.size()), "\r\n") << "the key was echoed";
+    termios after{};
+    ASSERT_EQ(tcgetattr(tool.terminal(), &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+  }
+#endif
+}
+
+#ifndef _WIN32
+// The key comes from the terminal even when the messages go elsewhere.
+TEST_F(CliTest, KeyFromTheTerminalWithOutputRedirected) {
+  testing::ToolOptions options = seed123Run(testing::Stdin::kTerminal);
+  options.stdout_to_pipe = true;
+  testing::ToolProcess tool(options);
+  ASSERT_TRUE(tool.waitForOutput("(Press any key to quit.)\n", 20));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(tool.running()) << "the tool ended without a key";
+  tool.type("k");
   const ToolResult r = tool.finish(10);
   EXPECT_TRUE(r.exited);
   EXPECT_EQ(r.exit_status, 0);
-  EXPECT_EQ(r.err, "");
-  const std::string prompt = "(Press any key to quit.)";
-  EXPECT_EQ(r.out.substr(r.out.find(prompt) + prompt.size()), "\r\n") << "the key was echoed";
-  termios after{};
-  ASSERT_EQ(tcgetattr(tool.terminal(), &after), 0);
-  EXPECT_EQ(after.c_lflag, before.c_lflag);
-  EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
-#endif
+  EXPECT_EQ(r.out, closing("Kestrova_123.nes.txt"));
 }
+
+// A signal during the key wait ends the tool by that signal, and the terminal is put back.
+TEST_F(CliTest, SignalAtTheKeyWaitRestoresTheTerminal) {
+  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    testing::ToolProcess tool(seed123Run(testing::Stdin::kTerminal));
+    termios before{};
+    ASSERT_EQ(tcgetattr(tool.terminal(), &before), 0);
+    ASSERT_TRUE(tool.waitForOutput("(Press any key to quit.)", 20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(tool.running());
+    tool.sendSignal(signal_number);
+    const ToolResult r = tool.finish(10);
+    EXPECT_FALSE(r.exited);
+    EXPECT_EQ(r.signal, signal_number);
+    termios after{};
+    ASSERT_EQ(tcgetattr(tool.terminal(), &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+    // The outputs were complete before the wait, and stay.
+    EXPECT_EQ(readFileBytes(dir_.file("Kestrova_123.nes")), patchedImage());
+  }
+}
+
+// A signal in the middle of the copy: the copy's temporary goes, the earlier file stays, and
+// the shell sees the signal.
+TEST_F(CliTest, SignalDuringTheCopyLeavesNoTemporary) {
+  // Sparse, so it costs no room here, but several GiB to copy: the signal lands mid-copy.
+  ASSERT_TRUE(writeFileBytes(dir_.file("big.nes"), image_));
+  fs::resize_file(dir_.file("big.nes"), std::uintmax_t{4} << 30);
+  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    ASSERT_TRUE(writeFileBytes(dir_.file("Kestrova_123.nes"), {'o', 'l', 'd'}));
+    testing::ToolOptions options = seed123Run(testing::Stdin::kNull);
+    options.args = {"big.nes", "123"};
+    testing::ToolProcess tool(options);
+    bool copying = false;
+    for (int i = 0; i < 20000 && !copying && tool.running(); ++i) {
+      for (const std::string& name : dir_.list())
+        copying |= name.rfind(".Kestrova_123.nes.", 0) == 0;
+      if (!copying) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!copying)
+      GTEST_SKIP()
+          << "the copy ended before it could be seen: this file system copies without moving data";
+    tool.sendSignal(signal_number);
+    const ToolResult r = tool.finish(20);
+    EXPECT_FALSE(r.exited) << "the copy was over before the signal";
+    EXPECT_EQ(r.signal, signal_number);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(dir_.list(),
+              (Names{"Kestrova_123.nes", "big.nes", "game.nes", "original_guide.txt"}));
+    EXPECT_EQ(file("Kestrova_123.nes"), "old");
+  }
+}
+
+// Inputs that are not ordinary files hold no image: refused at once, never waited on.
+TEST_F(CliTest, InputsThatAreNotOrdinaryFiles) {
+  ASSERT_EQ(mkfifo(dir_.file("fifo.nes").c_str(), 0600), 0);  // no writer: an open would wait
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = dir_.file("socket.nes");
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  socket_path.copy(address.sun_path, socket_path.size());
+  ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_TRUE(writeFileBytes(dir_.file("original_guide.txt"), {'o', 'l', 'd'}));
+  const Names before = dir_.list();
+  for (const char* path : {"fifo.nes", "socket.nes", "/dev/zero", "/dev/urandom", "/dev/null"}) {
+    SCOPED_TRACE(path);
+    const ToolResult r = run({path, "123"});
+    EXPECT_EQ(r.out, inputError(path));
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(dir_.list(), before);
+    EXPECT_EQ(file("original_guide.txt"), "old");
+  }
+  close(listener);
+}
+
+// An ordinary file whose reads fail: the process's own memory, whose first pages are never
+// mapped. Nothing is written and nothing earlier is touched.
+TEST_F(CliTest, InputWhoseReadsFail) {
+  struct stat st {};
+  if (stat("/proc/self/mem", &st) != 0 || !S_ISREG(st.st_mode)) {
+    GTEST_SKIP() << "no /proc/self/mem here";
+  }
+  ASSERT_TRUE(writeFileBytes(dir_.file("original_guide.txt"), {'o', 'l', 'd'}));
+  const ToolResult r = run({"/proc/self/mem", "123"});
+  EXPECT_EQ(r.out, readError("/proc/self/mem"));
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(dir_.list(), (Names{"game.nes", "original_guide.txt"}));
+  EXPECT_EQ(file("original_guide.txt"), "old");
+}
+
+// Nobody reads the messages: the run still writes everything, and says so by its status.
+TEST_F(CliTest, ClosedStandardOutput) {
+  testing::ToolOptions options = seed123Run(testing::Stdin::kNull);
+  options.stdout_closed = true;
+  const ToolResult r = testing::runTool(options);
+  EXPECT_TRUE(r.exited) << "ended by signal " << r.signal;
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(readFileBytes(dir_.file("Kestrova_123.nes")), patchedImage());
+  EXPECT_EQ(file("original_guide.txt"), original_guide_);
+  EXPECT_EQ(file("Kestrova_123.nes.txt"), patched_guide_);
+}
+
+// A short input copies in full, but a block lies past the file-size limit: the write-back fails.
+TEST_F(CliTest, BlockPastTheFileSizeLimit) {
+  ASSERT_TRUE(writeFileBytes(dir_.file("short.nes"), Bytes(image_.begin(), image_.begin() + 100)));
+  const ToolResult r = run({"short.nes", "123"}, 30000);
+  EXPECT_EQ(r.out, romError("Kestrova_123.nes") + closing("Kestrova_123.nes.txt"));
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(dir_.list(),
+            (Names{"Kestrova_123.nes.txt", "game.nes", "original_guide.txt", "short.nes"}));
+}
+#endif
 
 }  // namespace
 }  // namespace pellucor

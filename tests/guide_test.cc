@@ -172,6 +172,145 @@ ENEMY STATS:
   EXPECT_EQ(render(tables), expected.substr(1));
 }
 
+// Every entry of the map, item and enemy tables reached, each at its own index: a swapped, missing
+// or misspelt entry shows. The text is written out here from the names themselves, not from the
+// code under test.
+TEST(GuideTest, EveryNameAtItsIndex) {
+  RomTables tables;
+  for (std::size_t t = 0; t < kTreasureCount; ++t) {
+    const int i = static_cast<int>(t);
+    setRecord(tables, kTreasures, t,
+              {static_cast<std::uint8_t>(i % 30), static_cast<std::uint8_t>((i - 15) & 0xFF),
+               static_cast<std::uint8_t>((100 - i * 7) & 0xFF), static_cast<std::uint8_t>(i % 24)});
+  }
+  for (std::size_t z = 0; z < kZoneCount; ++z) {
+    std::vector<std::uint8_t> enemies;
+    for (std::size_t e = 0; e < 5; ++e)
+      enemies.push_back(static_cast<std::uint8_t>((z * 5 + e) % 40));
+    setRecord(tables, kEnemyZones, z, enemies);
+  }
+  for (std::size_t n = 0; n < kEnemyCount; ++n) {
+    const auto b = [](std::size_t v) { return static_cast<std::uint8_t>(v & 0xFF); };
+    setRecord(tables, kEnemies, n,
+              {b(n * 3), b(n * 5), b(n * 6), 0, 0, 0, b(255 - n), b(n * 2 + 1)});
+  }
+  EXPECT_EQ(render(tables), R"(TREASURES:
+ZERO (-15, 100) = 0x00
+Overworld (-14, 93) = 0x01
+Charlock Castle (-13, 86) = Herb
+Hauksness Ruins (-12, 79) = Magic Key
+Tantegel Castle (-11, 72) = Torch
+Throne Room (-10, 65) = Fairy Water
+Charlock Throne (-9, 58) = Wings
+Kol (-8, 51) = Dragon's Scale
+Brecconary (-7, 44) = Fairy Flute
+Garinham (-6, 37) = Fighter's Ring
+Cantlin (-5, 30) = Erdrick's Token
+Rimuldar (-4, 23) = Gwaelin's Love
+Tantegel Basement (-3, 16) = Cursed Belt
+Northern Shrine (-2, 9) = Silver Harp
+Southern Shrine (-1, 2) = 5-20 gold OR Death Necklace
+Charlock B1 (0, -5) = Stones of Sunlight
+Charlock B2 (1, -12) = Staff of Rain
+Charlock B3 (2, -19) = Rainbow Drop
+Charlock B4 (3, -26) = 5-20 gold
+Charlock B5 (4, -33) = 6-13 gold
+Charlock B6 (5, -40) = 10-17 gold
+Swamp Cave (6, -47) = 500-756 gold
+Mountain Cave B1 (7, -54) = 120 Gold
+Mountain Cave B2 (8, -61) = Erdrick's Tablet
+Garin's Grave B1 (9, -68) = 0x00
+Garin's Grave B2 (10, -75) = 0x01
+Garin's Grave B3 (11, -82) = Herb
+Garin's Grave B4 (12, -89) = Magic Key
+Erdrick's Cave B1 (13, -96) = Torch
+Erdrick's Cave B2 (14, -103) = Fairy Water
+ZERO (15, -110) = Wings
+
+OVERWORLD SWAPS:
+[Garinham] -> Garinham
+[Northern Shrine] -> Northern Shrine
+[Kol] -> Kol
+[Brecconary] -> Brecconary
+[Tantegel] -> Tantegel
+[North Swamp Cave] -> North Swamp Cave
+[Charlock] -> Charlock
+[South Swamp Cave] -> South Swamp Cave
+[Mountain Cave] -> Mountain Cave
+[Rimuldar] -> Rimuldar
+[Hauksness] -> Hauksness
+[Cantlin] -> Cantlin
+[Southern Shrine] -> Southern Shrine
+[Erdrick's Cave] -> Erdrick's Cave
+
+ENEMY ZONES:
+[Tantegel Plains] = Slime, Red Slime, Drakee, Ghost, Magician
+[Brecconary Plains] = Magidrakee, Scorpion, Druin, Poltergeist, Droll
+[Northern Plains] = Drakeema, Skeleton, Warlock, Metal Scorpion, Wolf
+[Garinham] = Wraith, Metal Slime, Specter, Wolflord, Druinlord
+[Kol Forest] = Drollmagi, Wyvern, Rogue Scorpion, Wraith Knight, Golem
+[Kol Forest] = Goldman, Knight, Magiwyvern, Demon Knight, Werewolf
+[Swamp Cave] = Green Dragon, Starwyvern, Wizard, Axe Knight, Blue Dragon
+[Rimuldar] = Stoneman, Armored Knight, Red Dragon, Dragonlord, Dragonlord 2
+[Eastern Peninsula] = Slime, Red Slime, Drakee, Ghost, Magician
+[Southeast Hills] = Magidrakee, Scorpion, Druin, Poltergeist, Droll
+[Hauksness Desert] = Drakeema, Skeleton, Warlock, Metal Scorpion, Wolf
+[Cantlin Plains] = Wraith, Metal Slime, Specter, Wolflord, Druinlord
+[Charlock Coast] = Drollmagi, Wyvern, Rogue Scorpion, Wraith Knight, Golem
+[Southern Mountains] = Goldman, Knight, Magiwyvern, Demon Knight, Werewolf
+[Swamp Cave] = Green Dragon, Starwyvern, Wizard, Axe Knight, Blue Dragon
+[Mountain Cave] = Stoneman, Armored Knight, Red Dragon, Dragonlord, Dragonlord 2
+[Garin's Grave] = Slime, Red Slime, Drakee, Ghost, Magician
+[Charlock Upper] = Magidrakee, Scorpion, Druin, Poltergeist, Droll
+[Charlock Lower] = Drakeema, Skeleton, Warlock, Metal Scorpion, Wolf
+[Erdrick's Cave] = Wraith, Metal Slime, Specter, Wolflord, Druinlord
+
+ENEMY STATS:
+            NAME:  HP STR DEF  XP  GP
+           Slime:   0   0   0 255   1
+       Red Slime:   6   3   5 254   3
+          Drakee:  12   6  10 253   5
+           Ghost:  18   9  15 252   7
+        Magician:  24  12  20 251   9
+      Magidrakee:  30  15  25 250  11
+        Scorpion:  36  18  30 249  13
+           Druin:  42  21  35 248  15
+     Poltergeist:  48  24  40 247  17
+           Droll:  54  27  45 246  19
+        Drakeema:  60  30  50 245  21
+        Skeleton:  66  33  55 244  23
+         Warlock:  72  36  60 243  25
+  Metal Scorpion:  78  39  65 242  27
+            Wolf:  84  42  70 241  29
+          Wraith:  90  45  75 240  31
+     Metal Slime:  96  48  80 239  33
+         Specter: 102  51  85 238  35
+        Wolflord: 108  54  90 237  37
+       Druinlord: 114  57  95 236  39
+       Drollmagi: 120  60 100 235  41
+          Wyvern: 126  63 105 234  43
+  Rogue Scorpion: 132  66 110 233  45
+   Wraith Knight: 138  69 115 232  47
+           Golem: 144  72 120 231  49
+         Goldman: 150  75 125 230  51
+          Knight: 156  78 130 229  53
+      Magiwyvern: 162  81 135 228  55
+    Demon Knight: 168  84 140 227  57
+        Werewolf: 174  87 145 226  59
+    Green Dragon: 180  90 150 225  61
+      Starwyvern: 186  93 155 224  63
+          Wizard: 192  96 160 223  65
+      Axe Knight: 198  99 165 222  67
+     Blue Dragon: 204 102 170 221  69
+        Stoneman: 210 105 175 220  71
+  Armored Knight: 216 108 180 219  73
+      Red Dragon: 222 111 185 218  75
+      Dragonlord: 228 114 190 217  77
+    Dragonlord 2: 234 117 195 216  79
+
+)");
+}
+
 TEST(GuideTest, EmptyImageGuide) {
   const std::vector<std::string> got = lines(render(RomTables{}));
   ASSERT_EQ(got.size(), 114u);

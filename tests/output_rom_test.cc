@@ -1,7 +1,10 @@
 #include "rom/output_rom.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
-
+#ifdef _WIN32
+#include <io.h>
+#endif
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
@@ -9,7 +12,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "image_builder.h"
 #include "rom/block_map.h"
@@ -64,6 +69,16 @@ TEST_F(OutputRomTest, FullImageDiffersOnlyInThePatchedRecord) {
   EXPECT_EQ(Bytes(out.begin() + 24539, out.begin() + 24547),
             (Bytes{0x6E, 0x46, 0xD2, 0x20, 0xFF, 0x00, 0xFF, 0xFF}));
   EXPECT_EQ(testing::readFileBytes(dir_.file("in.nes")), input_bytes_);
+  EXPECT_EQ(patchedImage(input_bytes_.data(), input_bytes_.size(), tables_), out);
+}
+
+// Larger than one step of the kernel's copy, so the copy must go on from where each step ended.
+TEST_F(OutputRomTest, ImageOfSeveralCopySteps) {
+  Bytes image = testing::patternImage((std::size_t{9} << 20) + 4321);
+  testing::placeBlocks(testing::sampleTables(), image);
+  useInput(image);
+  ASSERT_EQ(writeTo("out.nes"), OutputStatus::kWritten);
+  EXPECT_TRUE(testing::readFileBytes(dir_.file("out.nes")) == expectedOutput());
 }
 
 TEST_F(OutputRomTest, BlocksWrittenBackOverChangedTables) {
@@ -87,6 +102,7 @@ TEST_P(ShortInputTest, OutputEndsWithTheFarthestBlock) {
   const Bytes out = testing::readFileBytes(dir_.file("out.nes"));
   ASSERT_EQ(out.size(), 62915u);
   EXPECT_EQ(out, expectedOutput());
+  EXPECT_EQ(patchedImage(image.data(), image.size(), tables_), out);
   for (std::size_t i = GetParam(); i < out.size(); ++i) {
     bool in_a_block = false;
     for (const BlockSpec& block : kBlockMap) in_a_block |= i >= block.offset && i < block.end();
@@ -148,6 +164,30 @@ TEST(PatchedImageTest, CopiesFromAnotherFileSystem) {
   ASSERT_EQ(writePatchedImage(from.fd, to.fd, tables), OutputStatus::kWritten);
   testing::placeBlocks(tables, image);
   EXPECT_EQ(testing::readFileBytes(dir.file("out.nes")), image);
+}
+
+// An image whose reads fail, as on a bad sector: open for writing only, so every read of it is
+// refused by the system.
+TEST(ReadFailureTest, NeitherTheLoadNorTheCopyPassesAFailedRead) {
+  testing::TempDir dir;
+  ASSERT_TRUE(testing::writeFileBytes(dir.file("in.nes"), testing::sampleImage()));
+  ASSERT_TRUE(testing::writeFileBytes(dir.file("out.nes"), {'o', 'l', 'd'}));
+  InputImage input;
+#ifdef _WIN32
+  input.fd = _open(dir.file("in.nes").c_str(), _O_WRONLY | _O_BINARY);
+#else
+  input.fd = open(dir.file("in.nes").c_str(), O_WRONLY | O_CLOEXEC);
+#endif
+  ASSERT_GE(input.fd, 0);
+  ASSERT_TRUE(fileIdOf(dir.file("in.nes").c_str(), input.id));
+
+  RomTables tables;
+  EXPECT_FALSE(loadRomTables(input, tables));
+  EXPECT_EQ(writeOutputRom(input, dir.file("out.nes").c_str(), testing::sampleTables()),
+            OutputStatus::kReadFailed);
+  EXPECT_EQ(testing::readFileBytes(dir.file("out.nes")), (Bytes{'o', 'l', 'd'}));
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"in.nes", "out.nes"}));
+  EXPECT_EQ(testing::readFileBytes(dir.file("in.nes")), testing::sampleImage());
 }
 
 TEST_F(OutputRomTest, NeverWritesOntoTheInput) {

@@ -44,6 +44,8 @@ TEST(DeriveSeedTest, SeedTextGivesSeedAndOutputName) {
       {"2147483648", kMax, "Kestrova_2147483647.nes"},
       {"-2147483648", kMin, "Kestrova_-2147483648.nes"},
       {"-2147483649", kMin, "Kestrova_-2147483648.nes"},
+      // Ten times the smallest value: clamped, not wrapped at 32 bits.
+      {"-21474836470", kMin, "Kestrova_-2147483648.nes"},
       // However many digits, no overflow: the value saturates.
       {std::string(400, '9'), kMax, "Kestrova_2147483647.nes"},
       {"-" + std::string(400, '9') + "x", kMin, "Kestrova_-2147483648.nes"},

@@ -44,6 +44,9 @@ void handleInterruptions() {
     (void)sigaddset(&action.sa_mask, signal_number);
   }
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    // A signal the caller set aside (nohup, a background job) stays ignored.
+    struct sigaction current {};
+    if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
     (void)sigaction(signal_number, &action, nullptr);
   }
   (void)signal(SIGPIPE, SIG_IGN);

@@ -1,6 +1,5 @@
 #include "rom/input_image.h"
 
-#include "rom/block_map.h"
 #include "rom/platform.h"
 
 namespace pellucor {
@@ -27,24 +26,20 @@ bool openInputImage(const char* path, InputImage& image) {
   return true;
 }
 
-bool readImageHead(const InputImage& image, std::vector<std::uint8_t>& head) {
-  head.assign(static_cast<std::size_t>(farthestBlockEnd()), 0);
-  std::size_t got = 0;
-  while (got < head.size()) {
-    const long long n = platform::readAt(image.fd, head.data() + got, head.size() - got, got);
-    if (n < 0) return false;
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  head.resize(got);
-  return true;
-}
-
 bool loadRomTables(const InputImage& image, RomTables& tables) {
-  std::vector<std::uint8_t> head;
-  if (!readImageHead(image, head)) return false;
-  loadRomTables(head.data(), head.size(), tables);
-  return true;
+  return loadRomTables(
+      [&](std::uint64_t offset, std::uint8_t* into, std::size_t size) -> long long {
+        std::size_t got = 0;
+        // A read may come back short before the end; only 0 says the end is reached.
+        while (got < size) {
+          const long long n = platform::readAt(image.fd, into + got, size - got, offset + got);
+          if (n < 0) return -1;
+          if (n == 0) break;
+          got += static_cast<std::size_t>(n);
+        }
+        return static_cast<long long>(got);
+      },
+      tables);
 }
 
 }  // namespace pellucor

@@ -3,7 +3,6 @@
 #define PELLUCOR_ROM_INPUT_IMAGE_H_
 
 #include <cstdint>
-#include <vector>
 
 #include "rom/rom_tables.h"
 
@@ -37,13 +36,8 @@ struct InputImage {
 // device.
 bool openInputImage(const char* path, InputImage& image);
 
-// Reads the start of the open image, as far as any block reaches (farthestBlockEnd() bytes),
-// into `head`: shorter when the file ends before that. False when a read fails (an error, not
-// the end of the file); `head` is then unspecified.
-bool readImageHead(const InputImage& image, std::vector<std::uint8_t>& head);
-
-// Fills the blocks of `tables` (all zero) from the open image, as loadRomTables does from its
-// bytes. False when a read of the image fails; `tables` is then unspecified.
+// Fills the blocks of `tables` (all zero) from the open image, each block read by its position.
+// False when a read of the image fails (an error, not its end); `tables` is then unspecified.
 bool loadRomTables(const InputImage& image, RomTables& tables);
 
 // The identity of the file at `path`, following symbolic links. False when nothing is there.

@@ -93,7 +93,6 @@ bool replaceFile(const char* from, const char* to) {
 
 void removeFile(const char* path) { unlink(path); }
 
-
 unsigned long processId() { return static_cast<unsigned long>(getpid()); }
 
 long long readAt(int fd, void* data, std::size_t size, std::uint64_t offset) {

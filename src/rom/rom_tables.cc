@@ -38,13 +38,23 @@ EnemyStatRecord enemyStatRecord(const RomTables& tables, std::size_t n) {
   return {r[0], r[1], r[2], r[6], r[7]};
 }
 
-void loadRomTables(const std::uint8_t* image, std::size_t size, RomTables& tables) {
+bool loadRomTables(const ImageReader& read, RomTables& tables) {
   for (RomBlock& block : tables.blocks) {
-    if (block.layout->offset >= size) continue;
-    const auto from = static_cast<std::size_t>(block.layout->offset);
-    const std::size_t count = std::min(block.bytes.size(), size - from);
-    std::copy(image + from, image + from + count, block.bytes.begin());
+    if (read(block.layout->offset, block.bytes.data(), block.bytes.size()) < 0) return false;
   }
+  return true;
+}
+
+void loadRomTables(const std::uint8_t* image, std::size_t size, RomTables& tables) {
+  (void)loadRomTables(
+      [&](std::uint64_t offset, std::uint8_t* into, std::size_t count) -> long long {
+        if (offset >= size) return 0;
+        const auto from = static_cast<std::size_t>(offset);
+        count = std::min(count, size - from);
+        std::copy(image + from, image + from + count, into);
+        return static_cast<long long>(count);
+      },
+      tables);
 }
 
 void applyFixedPatch(RomTables& tables) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "rom/block_map.h"
@@ -58,9 +59,19 @@ EnemyStatRecord enemyStatRecord(const RomTables& tables, std::size_t n);
 // A byte read as a two's-complement value, -128 to 127.
 constexpr int signedByte(std::uint8_t b) { return b < 0x80 ? int{b} : int{b} - 0x100; }
 
-// Fills the blocks of `tables` (all zero) from the `size` bytes of an image at `image`, the file
-// from its first byte. A block the bytes reach only in part keeps what they hold and stays zero
-// beyond their end; a block they do not reach stays zero. Nothing about the image is validated.
+// Where the load takes an image's bytes from: `read(offset, into, size)` stores up to `size`
+// bytes of the image, from `offset` on, at `into`, and returns how many it stored (fewer than
+// `size` only where the image ends), or -1 when a read failed.
+using ImageReader =
+    std::function<long long(std::uint64_t offset, std::uint8_t* into, std::size_t size)>;
+
+// Fills the blocks of `tables` (all zero) from an image, block by block in block map order. A
+// block the image reaches only in part keeps what it holds and stays zero beyond its end; a
+// block past its end stays zero. Nothing about the image is validated. False when a read
+// failed; `tables` is then unspecified.
+bool loadRomTables(const ImageReader& read, RomTables& tables);
+
+// The same from the `size` bytes at `image`, the file from its first byte.
 void loadRomTables(const std::uint8_t* image, std::size_t size, RomTables& tables);
 
 // Overwrites bytes 0 to 7 of enemy record 24 with the built-in values, whatever they held.

@@ -11,6 +11,7 @@ namespace pellucor::testing {
 struct ToolResult {
   bool exited = false;   // false: killed by a signal, or by the time limit
   int exit_status = -1;  // when exited
+  int signal = 0;        // POSIX: the signal that ended it, when it was not the time limit
   std::string out;       // everything written to standard output
   std::string err;       // everything written to standard error
 };
@@ -26,9 +27,11 @@ struct ToolOptions {
   std::string executable = toolExecutable();
   std::vector<std::string> args;  // after the program name
   Stdin stdin_kind = Stdin::kNull;
-  // POSIX only, as Windows has neither:
-  long file_size_limit = -1;  // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored; -1: none
-  bool unprivileged = false;  // run as nobody (uid and gid 65534) when started as root
+  // POSIX only, as Windows has none of these:
+  long file_size_limit = -1;    // RLIMIT_FSIZE in bytes, SIGXFSZ at its default; -1: none
+  bool unprivileged = false;    // run as nobody (uid and gid 65534) when started as root
+  bool stdout_closed = false;   // standard output a pipe whose reading end is already closed
+  bool stdout_to_pipe = false;  // with Stdin::kTerminal: standard output a pipe all the same
 };
 
 // A running tool. With Stdin::kTerminal, standard input and output are one pseudo-terminal.
@@ -52,6 +55,9 @@ class ToolProcess {
   ToolResult finish(double seconds);
   // The terminal's descriptor on the tool's side (Stdin::kTerminal only), to read its settings.
   int terminal() const;
+#ifndef _WIN32
+  void sendSignal(int signal_number);
+#endif
 
  private:
   struct Impl;

@@ -66,9 +66,14 @@ ToolProcess::ToolProcess(const ToolOptions& options) : impl_(std::make_unique<Im
     if (openpty(&master, &p.slave, nullptr, nullptr, nullptr) != 0) {
       throw std::runtime_error("openpty failed");
     }
-  } else if (pipe(out_pipe) != 0 || (options.stdin_kind == Stdin::kPipe && pipe(in_pipe) != 0)) {
+  }
+  if ((options.stdin_kind != Stdin::kTerminal || options.stdout_to_pipe) && pipe(out_pipe) != 0) {
     throw std::runtime_error("pipe failed");
   }
+  if (options.stdin_kind == Stdin::kPipe && pipe(in_pipe) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  if (options.stdout_closed) closeFd(out_pipe[0]);
 
   std::vector<std::string> args = options.args;
   args.insert(args.begin(), options.executable);
@@ -89,7 +94,7 @@ ToolProcess::ToolProcess(const ToolOptions& options) : impl_(std::make_unique<Im
       setsid();
       ioctl(p.slave, TIOCSCTTY, 0);
       dup2(p.slave, STDIN_FILENO);
-      dup2(p.slave, STDOUT_FILENO);
+      dup2(options.stdout_to_pipe ? out_pipe[1] : p.slave, STDOUT_FILENO);
     } else {
       const int in = options.stdin_kind == Stdin::kPipe ? in_pipe[0] : open("/dev/null", O_RDONLY);
       dup2(in, STDIN_FILENO);
@@ -99,11 +104,14 @@ ToolProcess::ToolProcess(const ToolOptions& options) : impl_(std::make_unique<Im
     if (options.file_size_limit >= 0) {
       const rlimit limit{static_cast<rlim_t>(options.file_size_limit),
                          static_cast<rlim_t>(options.file_size_limit)};
-      // Writes past the limit then fail with EFBIG instead of killing the tool.
-      if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+      // SIGXFSZ as a shell leaves it: the tool must keep it from ending the run.
+      if (signal(SIGXFSZ, SIG_DFL) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &limit) != 0) {
         _exit(kSetupFailed);
       }
     }
+    // Signals as a shell in the foreground leaves them, however the tests were started.
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+      signal(signal_number, SIG_DFL);
     for (int fd = 3; fd < 1024; ++fd) close(fd);
     execv(argv[0], argv.data());
     _exit(kExecFailed);
@@ -113,16 +121,21 @@ ToolProcess::ToolProcess(const ToolOptions& options) : impl_(std::make_unique<Im
   p.err = err_pipe[0];
   if (options.stdin_kind == Stdin::kTerminal) {
     p.in = master;
-    p.out = dup(master);
+    if (options.stdout_to_pipe) {
+      close(out_pipe[1]);
+      p.out = out_pipe[0];
+    } else {
+      p.out = dup(master);
+    }
   } else {
-    close(out_pipe[1]);
+    closeFd(out_pipe[1]);
     p.out = out_pipe[0];
     if (options.stdin_kind == Stdin::kPipe) {
       close(in_pipe[0]);
       p.in = in_pipe[1];
     }
   }
-  fcntl(p.out, F_SETFL, O_NONBLOCK);
+  if (p.out >= 0) fcntl(p.out, F_SETFL, O_NONBLOCK);
   fcntl(p.err, F_SETFL, O_NONBLOCK);
 }
 
@@ -191,11 +204,16 @@ ToolResult ToolProcess::finish(double seconds) {
   ToolResult result;
   result.exited = !killed && WIFEXITED(p.wait_status);
   result.exit_status = result.exited ? WEXITSTATUS(p.wait_status) : -1;
+  result.signal = !killed && WIFSIGNALED(p.wait_status) ? WTERMSIG(p.wait_status) : 0;
   result.out = p.out_text;
   result.err = p.err_text;
   return result;
 }
 
 int ToolProcess::terminal() const { return impl_->slave; }
+
+void ToolProcess::sendSignal(int signal_number) {
+  if (!impl_->ended) kill(impl_->pid, signal_number);
+}
 
 }  // namespace pellucor::testing
