@@ -586,13 +586,14 @@ TEST_F(CliTest, SignalDuringTheCopyLeavesNoTemporary) {
     testing::ToolProcess tool(options);
     bool copying = false;
     for (int i = 0; i < 20000 && !copying && tool.running(); ++i) {
-      for (const std::string& name : dir_.list())
+      for (const std::string& name : dir_.list()) {
         copying |= name.rfind(".Kestrova_123.nes.", 0) == 0;
+      }
       if (!copying) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    if (!copying)
-      GTEST_SKIP()
-          << "the copy ended before it could be seen: this file system copies without moving data";
+    if (!copying) {
+      GTEST_SKIP() << "the copy ended before it could be seen: this file system copies fast";
+    }
     tool.sendSignal(signal_number);
     const ToolResult r = tool.finish(20);
     EXPECT_FALSE(r.exited) << "the copy was over before the signal";
@@ -607,15 +608,18 @@ TEST_F(CliTest, SignalDuringTheCopyLeavesNoTemporary) {
 // Inputs that are not ordinary files hold no image: refused at once, never waited on.
 TEST_F(CliTest, InputsThatAreNotOrdinaryFiles) {
   ASSERT_EQ(mkfifo(dir_.file("fifo.nes").c_str(), 0600), 0);  // no writer: an open would wait
-  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(listener, 0);
+  ASSERT_TRUE(writeFileBytes(dir_.file("original_guide.txt"), {'o', 'l', 'd'}));
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   const std::string socket_path = dir_.file("socket.nes");
   ASSERT_LT(socket_path.size(), sizeof address.sun_path);
   socket_path.copy(address.sun_path, socket_path.size());
-  ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  ASSERT_TRUE(writeFileBytes(dir_.file("original_guide.txt"), {'o', 'l', 'd'}));
+  // The name stays in the folder once the socket is closed, and it is a socket still.
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  EXPECT_GE(listener, 0);
+  const int bound = bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  close(listener);
+  ASSERT_EQ(bound, 0);
   const Names before = dir_.list();
   for (const char* path : {"fifo.nes", "socket.nes", "/dev/zero", "/dev/urandom", "/dev/null"}) {
     SCOPED_TRACE(path);
@@ -625,7 +629,6 @@ TEST_F(CliTest, InputsThatAreNotOrdinaryFiles) {
     EXPECT_EQ(dir_.list(), before);
     EXPECT_EQ(file("original_guide.txt"), "old");
   }
-  close(listener);
 }
 
 // An ordinary file whose reads fail: the process's own memory, whose first pages are never

@@ -73,12 +73,19 @@ bool closeFile(int fd) {
   return close(fd) == 0;
 }
 
-bool syncFile(int fd) {
+namespace {
+
+// fdatasync for a file's data (and its length, which the data needs); fsync for a directory.
+bool syncRetrying(int fd, int (*sync)(int)) {
   for (;;) {
-    if (fsync(fd) == 0) return true;
+    if (sync(fd) == 0) return true;
     if (errno != EINTR) return false;
   }
 }
+
+}  // namespace
+
+bool syncFile(int fd) { return syncRetrying(fd, fdatasync); }
 
 bool replaceFile(const char* from, const char* to) {
   if (rename(from, to) != 0) return false;
@@ -87,7 +94,7 @@ bool replaceFile(const char* from, const char* to) {
   const std::string dir = slash == nullptr ? "." : slash == to ? "/" : std::string(to, slash);
   const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd < 0) return false;
-  const bool synced = syncFile(dir_fd);
+  const bool synced = syncRetrying(dir_fd, fsync);
   return close(dir_fd) == 0 && synced;
 }
 

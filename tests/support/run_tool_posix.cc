@@ -110,8 +110,9 @@ ToolProcess::ToolProcess(const ToolOptions& options) : impl_(std::make_unique<Im
       }
     }
     // Signals as a shell in the foreground leaves them, however the tests were started.
-    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
-      signal(signal_number, SIG_DFL);
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+      (void)signal(signal_number, SIG_DFL);
+    }
     for (int fd = 3; fd < 1024; ++fd) close(fd);
     execv(argv[0], argv.data());
     _exit(kExecFailed);
