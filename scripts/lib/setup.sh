@@ -1,5 +1,5 @@
-# Shared by the set-up scripts (sourced, not run): running a command as root, and installing
-# Debian packages that are missing.
+# Shared by the set-up scripts (sourced, not run): running a command as root, installing Debian
+# packages that are missing, and asking which presets the tree has.
 
 # Runs a command as root: directly when we are root, through sudo otherwise.
 as_root() {
@@ -20,8 +20,7 @@ package_installed() {
 
 # install_packages [--with-recommends] PACKAGE...
 # Installs the packages of the list that are missing, saying which; installs nothing when all
-# are there. Reads the package lists first when there are none yet (a fresh machine) or when
-# they do not know a missing package.
+# are there.
 install_packages() {
   local recommends=--no-install-recommends
   if [[ "${1:-}" == --with-recommends ]]; then
@@ -40,19 +39,29 @@ install_packages() {
     echo "== packages: all present ($*)"
     return 0
   fi
-  local update=no
-  if ! compgen -G '/var/lib/apt/lists/*_Packages*' >/dev/null; then
-    update=yes
-  else
-    for package in "${missing[@]}"; do
-      if ! apt-cache show --no-all-versions "$package" >/dev/null 2>&1; then update=yes; fi
-    done
-  fi
-  if [[ "$update" == yes ]]; then
-    echo "== packages: reading the package lists (apt-get update)"
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get update
-  fi
   echo "== packages: installing ${missing[*]}"
-  as_root env DEBIAN_FRONTEND=noninteractive \
-    apt-get install -y "$recommends" "${missing[@]}"
+  # A fresh machine has no package lists yet; lists that have gone stale name files the archive
+  # no longer has, which fails the install: then read them anew and try once more.
+  if ! compgen -G '/var/lib/apt/lists/*_Packages*' >/dev/null; then update_package_lists; fi
+  if ! apt_install "$recommends" "${missing[@]}"; then
+    [[ "$package_lists_read" == no ]] || return 1
+    update_package_lists
+    apt_install "$recommends" "${missing[@]}"
+  fi
+}
+
+package_lists_read=no
+update_package_lists() {
+  echo "== packages: reading the package lists (apt-get update)"
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get update
+  package_lists_read=yes
+}
+
+apt_install() {
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y "$@"
+}
+
+# True when the tree has the workflow preset NAME (`cmake --workflow --preset NAME`).
+has_workflow_preset() {
+  cmake --list-presets=workflow 2>/dev/null | grep -q "^ *\"$1\""
 }
