@@ -1,0 +1,67 @@
+# Shared by the set-up scripts (sourced, not run): running a command as root, installing Debian
+# packages that are missing, and asking which presets the tree has.
+
+# Runs a command as root: directly when we are root, through sudo otherwise.
+as_root() {
+  if [[ "$(id -u)" == 0 ]]; then
+    "$@"
+  elif command -v sudo >/dev/null; then
+    sudo "$@"
+  else
+    echo "error: '$*' needs root, and sudo is not installed" >&2
+    return 1
+  fi
+}
+
+# True when the package is installed.
+package_installed() {
+  [[ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" == "install ok installed" ]]
+}
+
+# install_packages [--with-recommends] PACKAGE...
+# Installs the packages of the list that are missing, saying which; installs nothing when all
+# are there.
+install_packages() {
+  local recommends=--no-install-recommends
+  if [[ "${1:-}" == --with-recommends ]]; then
+    recommends=--install-recommends
+    shift
+  fi
+  if ! command -v dpkg-query >/dev/null || ! command -v apt-get >/dev/null; then
+    echo "note: not a Debian system; make sure these are installed: $*" >&2
+    return 0
+  fi
+  local missing=() package
+  for package in "$@"; do
+    package_installed "$package" || missing+=("$package")
+  done
+  if [[ ${#missing[@]} == 0 ]]; then
+    echo "== packages: all present ($*)"
+    return 0
+  fi
+  echo "== packages: installing ${missing[*]}"
+  # A fresh machine has no package lists yet; lists that have gone stale name files the archive
+  # no longer has, which fails the install: then read them anew and try once more.
+  if ! compgen -G '/var/lib/apt/lists/*_Packages*' >/dev/null; then update_package_lists; fi
+  if ! apt_install "$recommends" "${missing[@]}"; then
+    [[ "$package_lists_read" == no ]] || return 1
+    update_package_lists
+    apt_install "$recommends" "${missing[@]}"
+  fi
+}
+
+package_lists_read=no
+update_package_lists() {
+  echo "== packages: reading the package lists (apt-get update)"
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get update
+  package_lists_read=yes
+}
+
+apt_install() {
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y "$@"
+}
+
+# True when the tree has the workflow preset NAME (`cmake --workflow --preset NAME`).
+has_workflow_preset() {
+  cmake --list-presets=workflow 2>/dev/null | grep -q "^ *\"$1\""
+}
