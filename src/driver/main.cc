@@ -6,6 +6,11 @@
 
 #include <cstdio>
 #include <string>
+#ifdef _WIN32
+#include <vector>
+
+#include "rom/utf16_windows.h"
+#endif
 
 #include "driver/console.h"
 #include "driver/seed.h"
@@ -32,9 +37,7 @@ void printReadError(const char* input_path) {
   std::printf("Error reading input ROM %s.\n", input_path);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   using namespace pellucor;
   handleInterruptions();
   useExactStandardOutput();
@@ -94,3 +97,22 @@ int main(int argc, char** argv) {
   waitForKeyPress();
   return all_written ? 0 : 1;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// The command line as typed, in UTF-16, held in UTF-8 like on every other system: the narrow
+// argv would carry it in the ANSI code page, without the characters that page lacks.
+int wmain(int argc, wchar_t** wide_argv) {
+  std::vector<std::string> args;
+  args.reserve(static_cast<std::size_t>(argc));
+  for (int i = 0; i < argc; ++i) args.push_back(pellucor::windows::toUtf8(wide_argv[i]));
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  return run(argc, argv.data());
+}
+#else
+int main(int argc, char** argv) { return run(argc, argv); }
+#endif

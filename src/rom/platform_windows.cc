@@ -1,12 +1,13 @@
 #include <fcntl.h>
 #include <io.h>
-#include <sys/stat.h>
 #include <windows.h>
 
-#include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <string>
 
 #include "rom/platform.h"
+#include "rom/utf16_windows.h"
 
 namespace pellucor {
 
@@ -30,6 +31,26 @@ HANDLE handleOf(int fd) {
 // One read or write moves at most this much, to fit the C runtime's int counts.
 constexpr std::size_t kMaxStep = 1u << 30;
 
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Opens `path` (UTF-8) with CreateFileW, never inheritable: INVALID_HANDLE_VALUE on failure.
+HANDLE openHandle(const char* path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
+  std::wstring wide;
+  if (!windows::widePath(path, wide)) {
+    SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+    return INVALID_HANDLE_VALUE;
+  }
+  return CreateFileW(wide.c_str(), access, share, nullptr, disposition, flags, nullptr);
+}
+
+// A C runtime descriptor that owns `handle`; -1, with the handle closed, when there is none.
+int descriptorOf(HANDLE handle, int flags) {
+  if (handle == INVALID_HANDLE_VALUE) return -1;
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags | _O_BINARY);
+  if (fd < 0) CloseHandle(handle);
+  return fd;
+}
+
 bool seekTo(int fd, std::uint64_t offset) {
   return offset <= static_cast<std::uint64_t>(LLONG_MAX) &&
          _lseeki64(fd, static_cast<long long>(offset), SEEK_SET) >= 0;
@@ -40,8 +61,7 @@ bool seekTo(int fd, std::uint64_t offset) {
 bool fileIdOf(const char* path, FileId& id) {
   // No access is asked for, only the identity; every sharing mode is allowed so that a file
   // another program holds open can still be told.
-  const HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE handle = openHandle(path, 0, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
   if (handle == INVALID_HANDLE_VALUE) return false;
   const bool known = idOfHandle(handle, id, nullptr);
   CloseHandle(handle);
@@ -51,8 +71,12 @@ bool fileIdOf(const char* path, FileId& id) {
 namespace platform {
 
 int openForReading(const char* path) {
-  // Opening never waits on Windows: a pipe without a server fails at once.
-  return _open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  // Opening never waits on Windows: a pipe without a server fails at once. A directory does not
+  // open without backup semantics, so it fails here already. Shared as _open shares: others may
+  // read and write, but the file cannot be removed or replaced while the run reads it.
+  const HANDLE handle = openHandle(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+  return descriptorOf(handle, _O_RDONLY);
 }
 
 bool describeOpenFile(int fd, FileId& id, FileKind& kind) {
@@ -72,7 +96,9 @@ bool describeOpenFile(int fd, FileId& id, FileKind& kind) {
 
 NameUse nameUse(const char* name) {
   // The attributes of the name itself: a symbolic link there is not followed.
-  const DWORD attributes = GetFileAttributesA(name);
+  std::wstring wide;
+  if (!windows::widePath(name, wide)) return NameUse::kFree;
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return NameUse::kFree;
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return NameUse::kDirectory;
   if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return NameUse::kUnwritable;
@@ -80,9 +106,14 @@ NameUse nameUse(const char* name) {
 }
 
 int createNewFile(const char* path, bool& exists) {
-  const int fd =
-      _open(path, _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-  exists = fd < 0 && errno == EEXIST;
+  // Shared for deletion too, so that the console control handler can remove the temporary while
+  // the run still holds it open.
+  const HANDLE handle =
+      openHandle(path, GENERIC_READ | GENERIC_WRITE, kShareAll, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
+  exists = handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS;
+  const int fd = descriptorOf(handle, _O_RDWR);
+  // Out of descriptors: the file just made must not stay behind.
+  if (fd < 0 && handle != INVALID_HANDLE_VALUE) removeFile(path);
   return fd;
 }
 
@@ -96,11 +127,18 @@ bool syncFile(int fd) {
 bool replaceFile(const char* from, const char* to) {
   // Fails, leaving `to` as it was, while another program holds `to` open. Write-through: the
   // call returns once the move is on the disk.
-  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  std::wstring wide_from, wide_to;
+  return windows::widePath(from, wide_from) && windows::widePath(to, wide_to) &&
+         MoveFileExW(wide_from.c_str(), wide_to.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
-void removeFile(const char* path) { DeleteFileA(path); }
-
+// Called from the console control handler too, which Windows runs on a thread of its own rather
+// than in the middle of the run's code, so the allocation of the wide path is safe there.
+void removeFile(const char* path) {
+  std::wstring wide;
+  if (windows::widePath(path, wide)) (void)DeleteFileW(wide.c_str());
+}
 
 unsigned long processId() { return GetCurrentProcessId(); }
 

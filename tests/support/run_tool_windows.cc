@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "rom/utf16_windows.h"
 #include "run_tool.h"
 
 namespace pellucor::testing {
@@ -67,12 +68,19 @@ void makePipe(HANDLE& read_end, HANDLE& write_end, bool child_reads) {
   SetHandleInformation(child_reads ? write_end : read_end, HANDLE_FLAG_INHERIT, 0);
 }
 
+// The UTF-16 form of UTF-8 `text`, which the tests always give in valid UTF-8.
+std::wstring wide(const std::string& text) {
+  std::wstring out;
+  if (!windows::toUtf16(text, out)) throw std::runtime_error("not UTF-8: " + text);
+  return out;
+}
+
 }  // namespace
 
 std::string toolExecutable() {
-  char path[MAX_PATH];
-  const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string self(path, n);
+  std::wstring path(32768, L'\0');
+  const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+  const std::string self = windows::toUtf8(std::wstring_view(path.data(), n));
   return self.substr(0, self.find_last_of("\\/") + 1) + "pellucor.exe";
 }
 
@@ -95,6 +103,14 @@ ToolProcess::ToolProcess(const ToolOptions& options) : impl_(std::make_unique<Im
       options.unprivileged) {
     throw std::runtime_error("a terminal, a file-size limit or another user: not on Windows");
   }
+  // Quoted in UTF-8 (the quoting is all ASCII), then started with the whole line in UTF-16, as a
+  // shell starts a program with the names the player typed.
+  std::string command_line = quoted(options.executable);
+  for (const std::string& arg : options.args) command_line += " " + quoted(arg);
+  std::wstring wide_line = wide(command_line);
+  const std::wstring executable = wide(options.executable);
+  const std::wstring cwd = wide(options.cwd);
+
   HANDLE child_in = nullptr, child_out = nullptr, child_err = nullptr;
   makePipe(p.out, child_out, false);
   makePipe(p.err, child_err, false);
@@ -106,9 +122,7 @@ ToolProcess::ToolProcess(const ToolOptions& options) : impl_(std::make_unique<Im
                            OPEN_EXISTING, 0, nullptr);
   }
 
-  std::string command_line = quoted(options.executable);
-  for (const std::string& arg : options.args) command_line += " " + quoted(arg);
-  STARTUPINFOA startup{};
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = child_in;
@@ -116,8 +130,8 @@ ToolProcess::ToolProcess(const ToolOptions& options) : impl_(std::make_unique<Im
   startup.hStdError = child_err;
   PROCESS_INFORMATION info{};
   const BOOL started =
-      CreateProcessA(options.executable.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                     CREATE_NO_WINDOW, nullptr, options.cwd.c_str(), &startup, &info);
+      CreateProcessW(executable.c_str(), wide_line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                     nullptr, cwd.empty() ? nullptr : cwd.c_str(), &startup, &info);
   // Only the child holds its ends now, so its exit closes the pipes.
   closeHandle(child_in);
   closeHandle(child_out);

@@ -1,0 +1,231 @@
+// The built tool on Windows, where names reach it in UTF-16: inputs and working directories named
+// in any script, paths longer than MAX_PATH, devices given as the input, and seed texts that name
+// the same files as on Linux. The test writes its files through wide paths itself.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "driver/seed.h"
+#include "image_builder.h"
+#include "rom/output_rom.h"
+#include "rom/rom_tables.h"
+#include "rom/utf16_windows.h"
+#include "run_tool.h"
+#include "temp_dir.h"
+
+namespace pellucor {
+namespace {
+
+using testing::Bytes;
+using testing::ToolResult;
+using Names = std::vector<std::string>;
+namespace fs = std::filesystem;
+
+std::string inputError(const std::string& path) {
+  return "Error opening input ROM " + path +
+         ". Make sure the filename is correct and that the file is not open in another process.\n";
+}
+std::string closing(const std::string& guide) {
+  return "\n\nA guide has been created for you at " + guide + ".\r\n\r\n(Press any key to quit.)\n";
+}
+
+// File access by std::filesystem paths, which reach the wide calls: the narrow helpers of the
+// image builder go through the ANSI code page.
+bool writeBytes(const fs::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  return static_cast<bool>(out);
+}
+Bytes readBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The names in `dir`, in UTF-8, sorted.
+Names namesIn(const fs::path& dir) {
+  Names names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().u8string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class WindowsNamesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RomTables tables;
+    ASSERT_TRUE(testing::loadFromBytes(image_, tables));
+    applyFixedPatch(tables);
+    patched_ = patchedImage(image_.data(), image_.size(), tables);
+  }
+
+  // `relative` (UTF-8, '/' between its parts) within the test's directory.
+  fs::path at(const std::string& relative) const {
+    return fs::u8path(dir_.path()) / fs::u8path(relative);
+  }
+
+  ToolResult run(const fs::path& cwd, const std::vector<std::string>& args) const {
+    ToolResult r = testing::runTool(cwd.u8string(), args);
+    EXPECT_TRUE(r.exited) << "the tool did not end by itself";
+    EXPECT_EQ(r.err, "");
+    return r;
+  }
+
+  // A whole run in `cwd` that reads the image in `input` and names its outputs by `rom_name`.
+  void expectFullRun(const fs::path& cwd, const std::vector<std::string>& args,
+                     const fs::path& input, const std::string& rom_name) const {
+    const ToolResult r = run(cwd, args);
+    EXPECT_EQ(r.out, closing(rom_name + ".txt"));
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(readBytes(cwd / rom_name), patched_);
+    EXPECT_EQ(readBytes(input), image_);
+    EXPECT_TRUE(fs::is_regular_file(cwd / "original_guide.txt"));
+    EXPECT_TRUE(fs::is_regular_file(cwd / (rom_name + ".txt")));
+  }
+
+  testing::TempDir dir_;
+  const Bytes image_ = testing::sampleImage();
+  Bytes patched_;
+};
+
+TEST_F(WindowsNamesTest, InputNamedInAnyScript) {
+  const char* const names[] = {
+      u8"дракон ×.nes",             // Cyrillic, and a sign beyond ASCII
+      u8"ドラゴン冒険.nes",         // Japanese
+      u8"😀 rom.nes",               // beyond the basic plane: a surrogate pair in UTF-16
+      u8"Jörg/Загрузки/ゲーム.nes",  // in folders so named, as a path
+  };
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    fs::create_directories(at(name).parent_path());
+    ASSERT_TRUE(writeBytes(at(name), image_));
+    expectFullRun(at(""), {name, "7"}, at(name), "Kestrova_7.nes");
+  }
+}
+
+TEST_F(WindowsNamesTest, WorkingDirectoryWithAnyName) {
+  const fs::path cwd = at(u8"Jörg дракон ドラゴン 😀");
+  ASSERT_TRUE(fs::create_directory(cwd));
+  ASSERT_TRUE(writeBytes(cwd / "game.nes", image_));
+  expectFullRun(cwd, {"game.nes", "7"}, cwd / "game.nes", "Kestrova_7.nes");
+  EXPECT_EQ(namesIn(cwd),
+            (Names{"Kestrova_7.nes", "Kestrova_7.nes.txt", "game.nes", "original_guide.txt"}));
+}
+
+TEST_F(WindowsNamesTest, InputPathLongerThanMaxPath) {
+  // Six folders of 50 characters: longer than MAX_PATH even without the working directory.
+  std::string relative;
+  for (char c = 'a'; c < 'g'; ++c) relative += std::string(50, c) + "/";
+  relative += "game.nes";
+  ASSERT_GT(relative.size(), 260u);
+  fs::create_directories(at(relative).parent_path());
+  ASSERT_TRUE(writeBytes(at(relative), image_));
+
+  std::string absolute = at(relative).u8string();
+  std::replace(absolute.begin(), absolute.end(), '/', '\\');
+  for (const std::string& path : {relative, absolute}) {
+    SCOPED_TRACE(path);
+    expectFullRun(at(""), {path, "7"}, at(relative), "Kestrova_7.nes");
+  }
+}
+
+// The seed text is its UTF-8 bytes, so a text names the same files here as on Linux.
+TEST_F(WindowsNamesTest, SeedTextInUtf8NamesTheLinuxOutputs) {
+  struct Case {
+    const char* text;
+    const char* rom_name;  // the sum of the UTF-8 bytes read as signed, worked out by hand
+  };
+  const Case cases[] = {
+      {u8"дракон", "Kestrova_-774.nes"},  // D0 B4 D1 80 D0 B0 D0 BA D0 BE D0 BD
+      {u8"😀", "Kestrova_-345.nes"},      // F0 9F 98 80
+  };
+  ASSERT_TRUE(writeBytes(at("game.nes"), image_));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(buildOutputName(deriveSeed(c.text)), c.rom_name);
+    expectFullRun(at(""), {"game.nes", c.text}, at("game.nes"), c.rom_name);
+  }
+}
+
+TEST_F(WindowsNamesTest, MissingInputIsNamedInUtf8) {
+  const std::string name = u8"нет файла 😀.nes";
+  const ToolResult r = run(at(""), {name, "7"});
+  EXPECT_EQ(r.out, inputError(name));
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(namesIn(at("")), Names{});
+}
+
+// Devices are no images: refused like a missing file, with nothing read or written.
+TEST_F(WindowsNamesTest, DeviceAsInputIsRefused) {
+  for (const char* device : {"NUL", "CON", "\\\\.\\NUL"}) {
+    SCOPED_TRACE(device);
+    const ToolResult r = run(at(""), {device, "7"});
+    EXPECT_EQ(r.out, inputError(device));
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(namesIn(at("")), Names{});
+  }
+}
+
+// Wine takes long paths without it, so what Windows reads is checked in the executable itself.
+TEST(WindowsExecutableTest, ManifestDeclaresLongPathAwareness) {
+  std::wstring tool;
+  ASSERT_TRUE(windows::toUtf16(testing::toolExecutable(), tool));
+  const HMODULE module =
+      LoadLibraryExW(tool.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(module, nullptr);
+  const HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+  ASSERT_NE(resource, nullptr) << "no application manifest";
+  const HGLOBAL loaded = LoadResource(module, resource);
+  ASSERT_NE(loaded, nullptr);
+  const std::string manifest(static_cast<const char*>(LockResource(loaded)),
+                             SizeofResource(module, resource));
+  FreeLibrary(module);
+  EXPECT_NE(manifest.find(">true</longPathAware>"), std::string::npos) << manifest;
+}
+
+TEST(Utf16Test, UnpairedSurrogatesBecomeACharacterNoFileNameHolds) {
+  EXPECT_EQ(windows::toUtf8(L"\xD83D\xDE00 a\xD800" L"b\xDC00"), u8"😀 a?b?");
+  std::wstring wide;
+  EXPECT_FALSE(windows::toUtf16("a\xFF.nes", wide)) << "not UTF-8";
+  ASSERT_TRUE(windows::toUtf16(u8"😀 дракон", wide));
+  EXPECT_EQ(windows::toUtf8(wide), u8"😀 дракон");
+}
+
+TEST(Utf16Test, LongPathsTakeTheFormWithoutLimits) {
+  const std::string long_part(300, 'x');
+  std::wstring wide_part, full(32768, L'\0');
+  ASSERT_TRUE(windows::toUtf16(long_part, wide_part));
+  full.resize(GetFullPathNameW(wide_part.c_str(), static_cast<DWORD>(full.size()), full.data(),
+                               nullptr));
+  ASSERT_EQ(full.substr(1, 2), L":\\");
+  struct Case {
+    std::string path;
+    std::wstring wide;
+  };
+  const Case cases[] = {
+      {"game.nes", L"game.nes"},
+      {"NUL", L"NUL"},
+      {"C:/short/game.nes", L"C:/short/game.nes"},
+      {long_part, L"\\\\?\\" + full},
+      {"C:/" + long_part + "/../" + long_part, L"\\\\?\\C:\\" + wide_part},
+      {"//server/share/" + long_part, L"\\\\?\\UNC\\server\\share\\" + wide_part},
+      {"\\\\?\\C:\\" + long_part, L"\\\\?\\C:\\" + wide_part},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.substr(0, 40));
+    std::wstring wide;
+    ASSERT_TRUE(windows::widePath(c.path.c_str(), wide));
+    EXPECT_TRUE(wide == c.wide);
+  }
+}
+
+}  // namespace
+}  // namespace pellucor
