@@ -52,7 +52,9 @@ std::string romError(const std::string& name) {
 std::string closing(const std::string& guide) {
   return "\n\nA guide has been created for you at " + guide + ".\r\n\r\n(Press any key to quit.)\n";
 }
+#ifndef _WIN32
 std::string readError(const std::string& path) { return "Error reading input ROM " + path + ".\n"; }
+#endif
 std::string noGuideClosing(const std::string& guide) {
   return "\n\nNo guide could be created at " + guide + ".\r\n\r\n(Press any key to quit.)\n";
 }

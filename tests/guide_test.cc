@@ -338,6 +338,56 @@ TEST(GuideTest, PatchChangesOnlyEnemy24sLine) {
   EXPECT_NE(before[97], after[97]);
 }
 
+// The tables are the text's records: each row is the text's next line of a record, its cells in
+// that line in order, on data with codes that name no entry as well as on sample data.
+TEST(GuideTest, SectionsAreTheTextsRecords) {
+  RomTables odd;
+  setRecord(odd, kTreasures, 0, {0x04, 0x0C, 0x22, 0x16});
+  setRecord(odd, kTreasures, 1, {0xFF, 0xC8, 0x05, 0x80});
+  setRecord(odd, kEnemyZones, 19, {39, 38, 40, 0xFF, 0x80});
+  setRecord(odd, kEnemies, 13, {0xC8, 7, 0xC8, 0, 0, 0, 99, 100});
+  for (const RomTables& tables : {odd, testing::sampleTables()}) {
+    const std::vector<GuideSection> sections = guideSections(tables);
+    const std::vector<std::string> text = lines(guideText(tables, "\n"));
+    ASSERT_EQ(sections.size(), 4u);
+    std::size_t at = 0;
+    std::size_t rows = 0;
+    for (const GuideSection& section : sections) {
+      EXPECT_FALSE(section.title.empty());
+      for (const GuideRow& row : section.rows) {
+        while (at < text.size() && text[at] != row.line) ++at;
+        ASSERT_LT(at, text.size()) << "not in the text, or out of order: " << row.line;
+        EXPECT_EQ(row.cells.size(), section.columns.size()) << row.line;
+        std::size_t from = 0;
+        for (const std::string& cell : row.cells) {
+          from = row.line.find(cell, from);
+          ASSERT_NE(from, std::string::npos) << cell << " in " << row.line;
+          from += cell.size();
+        }
+        ++rows;
+        ++at;
+      }
+    }
+    // 114 lines less four headings, four empty lines and the statistics' header line.
+    EXPECT_EQ(rows, 105u);
+  }
+
+  const std::vector<GuideSection> sections = guideSections(odd);
+  EXPECT_EQ(sections[0].columns.size(), 4u);
+  EXPECT_EQ(sections[0].rows[0].cells,
+            (std::vector<std::string>{"Tantegel Castle", "12", "34", "120 Gold"}));
+  EXPECT_EQ(sections[0].rows[1].cells, (std::vector<std::string>{"0xFF", "-56", "5", "0x80"}));
+  EXPECT_EQ(sections[1].rows.size(), kPlaceNameCount);
+  EXPECT_EQ(sections[2].rows[19].cells,
+            (std::vector<std::string>{"Erdrick's Cave", "Dragonlord 2", "Dragonlord", "0x28",
+                                      "0xFF", "0x80"}));
+  EXPECT_EQ(sections[3].columns,
+            (std::vector<std::string>{"NAME", "HP", "STR", "DEF", "XP", "GP"}));
+  EXPECT_EQ(sections[3].rows[13].cells,
+            (std::vector<std::string>{"Metal Scorpion", "200", "200", "7", "99", "100"}));
+  EXPECT_EQ(sections[3].rows[13].line, "  Metal Scorpion: 200 200   7  99 100");
+}
+
 TEST(NameTableTest, UnknownCodesShowAsHex) {
   EXPECT_EQ(nameAt(MapNames, 29), "Erdrick's Cave B2");
   EXPECT_EQ(nameAt(MapNames, 30), "0x1E");

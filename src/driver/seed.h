@@ -19,6 +19,9 @@ std::int32_t deriveSeed(std::string_view seed_text);
 // The seed from the current calendar time, for a run without seed text.
 std::int32_t deriveSeedFromClock();
 
+// The name of the guide to the data as read from the input image.
+inline constexpr const char* kOriginalGuideFileName = "original_guide.txt";
+
 // "Kestrova_<seed>.nes".
 std::string buildOutputName(std::int32_t seed);
 

@@ -1,6 +1,5 @@
 #include "rom/output_rom.h"
 
-#include <algorithm>
 #include <memory>
 
 #include "rom/platform.h"
@@ -36,37 +35,16 @@ OutputStatus copyContent(int from, int to) {
   return copyThroughBuffer(from, to, at);
 }
 
-// Hands each block to `write_at(offset, bytes)` in block map order, until one fails.
-template <typename WriteAt>
-bool writeBlocks(const RomTables& tables, WriteAt write_at) {
-  for (const RomBlock& block : tables.blocks) {
-    if (!write_at(block.layout->offset, block.bytes)) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 OutputStatus writePatchedImage(int from, int to, const RomTables& tables) {
   const OutputStatus copied = copyContent(from, to);
   if (copied != OutputStatus::kWritten) return copied;
   const bool written =
-      writeBlocks(tables, [to](std::uint64_t offset, const std::vector<std::uint8_t>& bytes) {
+      writeBlocksBack(tables, [to](std::uint64_t offset, const std::vector<std::uint8_t>& bytes) {
         return writeAllAt(to, offset, bytes.data(), bytes.size());
       });
   return written ? OutputStatus::kWritten : OutputStatus::kWriteFailed;
-}
-
-std::vector<std::uint8_t> patchedImage(const std::uint8_t* image, std::size_t size,
-                                       const RomTables& tables) {
-  std::vector<std::uint8_t> copy(image, image + size);
-  writeBlocks(tables, [&copy](std::uint64_t offset, const std::vector<std::uint8_t>& bytes) {
-    const auto at = static_cast<std::size_t>(offset);
-    if (copy.size() < at + bytes.size()) copy.resize(at + bytes.size(), 0);
-    std::copy(bytes.begin(), bytes.end(), copy.begin() + static_cast<std::ptrdiff_t>(at));
-    return true;
-  });
-  return copy;
 }
 
 OutputStatus writeOutputRom(const InputImage& input, const char* output_name,

@@ -2,19 +2,14 @@
 #ifndef PELLUCOR_ROM_OUTPUT_ROM_H_
 #define PELLUCOR_ROM_OUTPUT_ROM_H_
 
-#include <cstddef>
-#include <cstdint>
-#include <vector>
-
 #include "rom/input_image.h"
 #include "rom/output_file.h"
+#include "rom/patched_image.h"
 #include "rom/rom_tables.h"
 
 namespace pellucor {
 
-// The patched copy of an image: the image byte for byte with every block of `tables` written
-// over it at its offset, in block map order. A block that lies beyond the image's end grows the
-// copy, with zeros between the image's end and the block.
+// The patched copy of an image, as patched_image.h describes it, written as a file.
 
 // Writes `output_name` as the patched copy of the open `input` image. The file is written as
 // writeOutputFile says: whole or not at all, never onto the input itself. kReadFailed when a
@@ -26,10 +21,6 @@ OutputStatus writeOutputRom(const InputImage& input, const char* output_name,
 // from its first byte) to the empty file `to`, then writes the blocks. kReadFailed or
 // kWriteFailed when a read or a write failed; `to` then holds an unspecified part of the copy.
 OutputStatus writePatchedImage(int from, int to, const RomTables& tables);
-
-// The content of the patched copy, in memory: the `size` bytes at `image` patched.
-std::vector<std::uint8_t> patchedImage(const std::uint8_t* image, std::size_t size,
-                                       const RomTables& tables);
 
 }  // namespace pellucor
 

@@ -1,0 +1,263 @@
+#include "guide/guide_text.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <utility>
+
+#include "guide/name_tables.h"
+
+namespace pellucor {
+
+namespace {
+
+// ---- The layout: the one description of what the guide says and in what format ---------------
+//
+// `Out` receives the guide piece by piece:
+//   heading(text, title)   a section's heading line, and the title a table shows for it
+//   labels({...})          names for the section's columns, where the text has no header line
+//   header()               the next line is the section's column header
+//   cell(value, width)     a field: a name or a decimal number, right-aligned in `width` columns
+//   text(literal)          the characters between fields
+//   endLine()              the end of a line; alone, the empty line that closes a section
+template <typename Out>
+void layOutGuide(const RomTables& tables, Out& out) {
+  out.heading("TREASURES:", "Treasures");
+  out.labels({"Map", "X", "Y", "Item"});
+  for (std::size_t t = 0; t < kTreasureCount; ++t) {
+    const TreasureRecord r = treasureRecord(tables, t);
+    out.cell(nameAt(MapNames, r.map_index));
+    out.text(" (");
+    out.cell(r.x);
+    out.text(", ");
+    out.cell(r.y);
+    out.text(") = ");
+    out.cell(nameAt(ItemNames, r.item_code));
+    out.endLine();
+  }
+  out.endLine();
+
+  out.heading("OVERWORLD SWAPS:", "Place pairs");
+  out.labels({"Place", "Paired with"});
+  for (std::size_t k = 0; k < kPlaceNameCount; ++k) {
+    const std::int32_t v = OverworldSwapTable[k];
+    // A position whose value names no place is left out of the list.
+    if (v < 0 || static_cast<std::size_t>(v) >= kPlaceNameCount) continue;
+    out.text("[");
+    out.cell(nameAt(OverworldPlaceNames, static_cast<int>(k)));
+    out.text("] -> ");
+    out.cell(nameAt(OverworldPlaceNames, v));
+    out.endLine();
+  }
+  out.endLine();
+
+  out.heading("ENEMY ZONES:", "Enemy zones");
+  out.labels({"Zone", "Enemy 1", "Enemy 2", "Enemy 3", "Enemy 4", "Enemy 5"});
+  for (std::size_t z = 0; z < kZoneCount; ++z) {
+    const ZoneRecord r = zoneRecord(tables, z);
+    out.text("[");
+    out.cell(nameAt(ZoneNames, static_cast<int>(z)));
+    out.text("] = ");
+    for (std::size_t e = 0; e < r.enemies.size(); ++e) {
+      if (e != 0) out.text(", ");
+      out.cell(nameAt(EnemyNames, r.enemies[e]));
+    }
+    out.endLine();
+  }
+  out.endLine();
+
+  out.heading("ENEMY STATS:", "Enemy statistics");
+  out.header();
+  out.cell(std::string_view("NAME"), 16);
+  out.text(":");
+  // Columns are HP first, which is not the order of the bytes in the record.
+  for (const std::string_view label : {"HP", "STR", "DEF", "XP", "GP"}) {
+    out.text(" ");
+    out.cell(label, 3);
+  }
+  out.endLine();
+  for (std::size_t n = 0; n < kEnemyCount; ++n) {
+    const EnemyStatRecord r = enemyStatRecord(tables, n);
+    out.cell(nameAt(EnemyNames, static_cast<int>(n)), 16);
+    out.text(":");
+    for (const int value : {r.hp, r.str, r.def, r.xp, r.gp}) {
+      out.text(" ");
+      out.cell(value, 3);
+    }
+    out.endLine();
+  }
+  out.endLine();
+}
+
+// ---- The text ---------------------------------------------------------------------------------
+
+// The decimal texts of 0 to 999, which covers every value of a record byte, made once at compile
+// time: formatting a number is then one copy.
+struct SmallNumbers {
+  char text[1000][3];
+  std::uint8_t length[1000];
+  constexpr SmallNumbers() : text(), length() {
+    for (unsigned n = 0; n < 1000; ++n) {
+      const unsigned digits = n >= 100 ? 3 : n >= 10 ? 2 : 1;
+      length[n] = static_cast<std::uint8_t>(digits);
+      unsigned rest = n;
+      for (unsigned d = digits; d-- > 0; rest /= 10)
+        text[n][d] = static_cast<char>('0' + rest % 10);
+    }
+  }
+};
+constexpr SmallNumbers kSmallNumbers;
+
+// The guide's text, written in one pass into one buffer. The buffer starts large enough for any
+// guide of the built-in tables (a guide is under 5 KB), so it is allocated once; the check before
+// each piece only guards the layout growing past that.
+class TextOut {
+ public:
+  explicit TextOut(std::string_view line_end) : line_end_(line_end) { grow(kStartCapacity); }
+
+  void heading(std::string_view text, std::string_view /*title*/) {
+    put(text);
+    endLine();
+  }
+  void labels(std::initializer_list<std::string_view> /*names*/) {}
+  void header() {}
+  void text(std::string_view literal) { put(literal); }
+  void endLine() {
+    // One or two characters: a call to copy them would cost more than the copy.
+    char* at = reserve(line_end_.size());
+    for (const char c : line_end_) *at++ = c;
+    end_ = at;
+  }
+
+  // Both return the field as written, without its padding, valid until the next piece.
+  std::string_view cell(std::string_view name, std::size_t width = 0) {
+    pad(name.size(), width);
+    char* const at = put(name);
+    return {at, name.size()};
+  }
+  std::string_view cell(int value, std::size_t width = 0) {
+    const unsigned magnitude =
+        value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+    if (magnitude >= 1000) {
+      char digits[12];  // "-2147483648"
+      const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
+      return cell(std::string_view(digits, static_cast<std::size_t>(end.ptr - digits)), width);
+    }
+    const std::size_t digits = kSmallNumbers.length[magnitude];
+    const std::size_t length = digits + (value < 0 ? 1u : 0u);
+    pad(length, width);
+    char* const first = reserve(length);
+    char* at = first;
+    if (value < 0) *at++ = '-';
+    const char* text = kSmallNumbers.text[magnitude];
+    for (std::size_t d = 0; d < digits; ++d) *at++ = text[d];
+    end_ = at;
+    return {first, length};
+  }
+
+  std::size_t size() const { return static_cast<std::size_t>(end_ - buffer_.get()); }
+  std::string_view since(std::size_t from) const { return {buffer_.get() + from, size() - from}; }
+  std::string take() const { return std::string(buffer_.get(), size()); }
+
+ private:
+  static constexpr std::size_t kStartCapacity = 8192;
+
+  // Where the next `more` characters go, with room for them.
+  char* reserve(std::size_t more) {
+    if (static_cast<std::size_t>(limit_ - end_) < more) grow(size() + more);
+    return end_;
+  }
+  void grow(std::size_t least) {
+    const std::size_t used = buffer_ ? size() : 0;
+    const std::size_t capacity =
+        std::max(2 * static_cast<std::size_t>(limit_ - buffer_.get()), least);
+    std::unique_ptr<char[]> larger(new char[capacity]);
+    if (used != 0) std::memcpy(larger.get(), buffer_.get(), used);
+    buffer_ = std::move(larger);
+    end_ = buffer_.get() + used;
+    limit_ = buffer_.get() + capacity;
+  }
+  char* put(std::string_view piece) {
+    char* const at = reserve(piece.size());
+    std::memcpy(at, piece.data(), piece.size());
+    end_ = at + piece.size();
+    return at;
+  }
+  // Right alignment as printf's %*s: spaces before a field shorter than its width, never a cut.
+  void pad(std::size_t length, std::size_t width) {
+    if (length >= width) return;
+    char* const at = reserve(width - length);
+    std::memset(at, ' ', width - length);
+    end_ = at + (width - length);
+  }
+
+  std::string_view line_end_;
+  std::unique_ptr<char[]> buffer_;
+  char* end_ = nullptr;    // the end of the text so far
+  char* limit_ = nullptr;  // the end of the buffer
+};
+
+// ---- The tables -------------------------------------------------------------------------------
+
+// The sections as tables. Every piece also goes to a text of the guide, so each row's line and
+// cells are taken from what the text says.
+class SectionsOut {
+ public:
+  void heading(std::string_view text, std::string_view title) {
+    text_.heading(text, title);
+    sections_.push_back({std::string(title), {}, {}});
+    line_start_ = text_.size();
+  }
+  void labels(std::initializer_list<std::string_view> names) {
+    sections_.back().columns.assign(names.begin(), names.end());
+  }
+  void header() { in_header_ = true; }
+  void text(std::string_view literal) { text_.text(literal); }
+  template <typename Field>
+  void cell(Field value, std::size_t width = 0) {
+    cells_.emplace_back(text_.cell(value, width));
+  }
+  void endLine() {
+    // A line without fields (the one that closes a section) is no row.
+    if (!cells_.empty()) {
+      GuideSection& section = sections_.back();
+      if (in_header_) {
+        section.columns = std::move(cells_);
+      } else {
+        section.rows.push_back({std::move(cells_), std::string(text_.since(line_start_))});
+      }
+    }
+    cells_.clear();
+    in_header_ = false;
+    text_.endLine();
+    line_start_ = text_.size();
+  }
+
+  std::vector<GuideSection> take() { return std::move(sections_); }
+
+ private:
+  TextOut text_{"\n"};
+  std::vector<GuideSection> sections_;
+  std::vector<std::string> cells_;
+  std::size_t line_start_ = 0;
+  bool in_header_ = false;
+};
+
+}  // namespace
+
+std::string guideText(const RomTables& tables, std::string_view line_end) {
+  TextOut out(line_end);
+  layOutGuide(tables, out);
+  return out.take();
+}
+
+std::vector<GuideSection> guideSections(const RomTables& tables) {
+  SectionsOut out;
+  layOutGuide(tables, out);
+  return out.take();
+}
+
+}  // namespace pellucor

@@ -1,0 +1,33 @@
+// The patched copy of an image, in memory: the step that needs no file.
+#ifndef PELLUCOR_ROM_PATCHED_IMAGE_H_
+#define PELLUCOR_ROM_PATCHED_IMAGE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "rom/rom_tables.h"
+
+namespace pellucor {
+
+// The patched copy of an image: the image byte for byte with every block of `tables` written
+// over it at its offset, in block map order. A block that lies beyond the image's end grows the
+// copy, with zeros between the image's end and the block.
+
+// Hands each block of `tables` to `write_at(offset, bytes)` in block map order, until one
+// returns false. False then, true when every block was taken.
+template <typename WriteAt>
+bool writeBlocksBack(const RomTables& tables, WriteAt write_at) {
+  for (const RomBlock& block : tables.blocks) {
+    if (!write_at(block.layout->offset, block.bytes)) return false;
+  }
+  return true;
+}
+
+// The content of the patched copy, in memory: the `size` bytes at `image` patched.
+std::vector<std::uint8_t> patchedImage(const std::uint8_t* image, std::size_t size,
+                                       const RomTables& tables);
+
+}  // namespace pellucor
+
+#endif  // PELLUCOR_ROM_PATCHED_IMAGE_H_

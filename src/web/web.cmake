@@ -1,0 +1,29 @@
+# The page: the tool's steps compiled to WebAssembly and inlined, with the page's HTML, CSS and
+# script, into the one file pellucor.html. Included from the top CMakeLists.txt when building
+# with Emscripten.
+
+add_executable(pellucor_web src/web/web_entry.cc)
+target_link_libraries(pellucor_web PRIVATE pellucor_content pellucor_seed)
+target_compile_options(pellucor_web PRIVATE ${PELLUCOR_WARNINGS})
+set(PELLUCOR_PAGE_SHELL ${CMAKE_CURRENT_SOURCE_DIR}/src/web/pellucor.html)
+set_target_properties(pellucor_web PROPERTIES
+  OUTPUT_NAME pellucor
+  SUFFIX .html
+  LINK_DEPENDS ${PELLUCOR_PAGE_SHELL})
+target_link_options(pellucor_web PRIVATE
+  --shell-file ${PELLUCOR_PAGE_SHELL}
+  # One file that opens from disk: a module script or a fetch of a .wasm beside it would be
+  # blocked there.
+  -sSINGLE_FILE=1
+  -sENVIRONMENT=web
+  -sFILESYSTEM=0
+  # The minifier of HTML is an npm package that Debian's emscripten does not ship.
+  -sMINIFY_HTML=0
+  # An image of up to 64 MiB and its patched copy are held at once.
+  -sALLOW_MEMORY_GROWTH=1
+  -sEXPORTED_FUNCTIONS=_malloc,_free,_pellucor_run,_pellucor_output,_pellucor_output_size
+  -sINCOMING_MODULE_JS_API=onRuntimeInitialized,onAbort,print,printErr)
+
+if(BUILD_TESTING)
+  include(src/web/web_tests.cmake)
+endif()

@@ -1,0 +1,38 @@
+# The page's browser test: the page run in headless Chromium on synthetic images, its downloads
+# compared byte for byte with the files of the tool itself, built for this machine.
+
+include(ExternalProject)
+
+# The tool and the image maker for the machine the test runs on, from this same source tree.
+find_program(PELLUCOR_HOST_CXX NAMES c++ g++ clang++ NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+set(PELLUCOR_NATIVE_DIR ${CMAKE_BINARY_DIR}/native)
+ExternalProject_Add(pellucor_native
+  SOURCE_DIR ${CMAKE_SOURCE_DIR}
+  BINARY_DIR ${PELLUCOR_NATIVE_DIR}
+  CMAKE_ARGS -DCMAKE_CXX_COMPILER=${PELLUCOR_HOST_CXX} -DCMAKE_BUILD_TYPE=Release
+             -DBUILD_TESTING=OFF
+  BUILD_COMMAND ${CMAKE_COMMAND} --build . --target pellucor make_sample_image
+  INSTALL_COMMAND ""
+  BUILD_ALWAYS ON)
+
+# The pinned test dependencies, installed from the lock file beside a copy of it in the build
+# tree, so the source tree stays clean. Again only when the lock file changes.
+find_program(PELLUCOR_NODE node NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+find_program(PELLUCOR_NPM npm NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+set(PELLUCOR_WEB_TEST_DIR ${CMAKE_BINARY_DIR}/web-test)
+configure_file(tests/web/package.json ${PELLUCOR_WEB_TEST_DIR}/package.json COPYONLY)
+configure_file(tests/web/package-lock.json ${PELLUCOR_WEB_TEST_DIR}/package-lock.json COPYONLY)
+add_custom_command(
+  OUTPUT ${PELLUCOR_WEB_TEST_DIR}/node_modules/.package-lock.json
+  COMMAND ${PELLUCOR_NPM} ci --no-audit --no-fund --loglevel=error
+  WORKING_DIRECTORY ${PELLUCOR_WEB_TEST_DIR}
+  DEPENDS ${PELLUCOR_WEB_TEST_DIR}/package-lock.json
+  COMMENT "npm ci of the page test's dependencies")
+add_custom_target(pellucor_web_test_deps ALL
+  DEPENDS ${PELLUCOR_WEB_TEST_DIR}/node_modules/.package-lock.json)
+
+add_test(NAME web_page
+  COMMAND ${PELLUCOR_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/tests/web/page.test.js)
+set_tests_properties(web_page PROPERTIES
+  TIMEOUT 300
+  ENVIRONMENT "NODE_PATH=${PELLUCOR_WEB_TEST_DIR}/node_modules;PELLUCOR_PAGE=$<TARGET_FILE:pellucor_web>;PELLUCOR_TOOL=${PELLUCOR_NATIVE_DIR}/pellucor;PELLUCOR_MAKE_IMAGE=${PELLUCOR_NATIVE_DIR}/make_sample_image;PELLUCOR_SCREENSHOTS=${CMAKE_BINARY_DIR}/screenshots")

@@ -1,0 +1,264 @@
+// The page in headless Chromium: its three downloads against the tool's own files for the same
+// image and seed text, its refusals, and that it asks for nothing but itself.
+//
+// Set by CTest (src/web/web_tests.cmake): PELLUCOR_PAGE, the built pellucor.html; PELLUCOR_TOOL
+// and PELLUCOR_MAKE_IMAGE, the tool and the image maker built for this machine; NODE_PATH, where
+// playwright-core is installed; PELLUCOR_SCREENSHOTS, where the screenshots go. CHROMIUM may name
+// the browser where it is not Debian's.
+"use strict";
+
+const { test, before, after } = require("node:test");
+const assert = require("node:assert/strict");
+const { execFileSync, spawnSync } = require("node:child_process");
+const fs = require("node:fs");
+const http = require("node:http");
+const os = require("node:os");
+const path = require("node:path");
+const { pathToFileURL } = require("node:url");
+const { chromium } = require("playwright-core");
+
+const pagePath = process.env.PELLUCOR_PAGE;
+const pageUrl = pathToFileURL(pagePath).href;
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "pellucor-page-"));
+const kMiB = 1024 * 1024;
+
+function findChromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  // Debian's /usr/bin/chromium is a wrapper script; the browser itself lies here.
+  const candidates = ["/usr/lib/chromium/chromium"];
+  for (const dir of (process.env.PATH || "").split(path.delimiter)) {
+    for (const name of ["chromium", "chromium-browser", "google-chrome"]) candidates.push(path.join(dir, name));
+  }
+  const found = candidates.find((file) => fs.existsSync(file));
+  if (!found) throw new Error("no Chromium found: set CHROMIUM to the browser's path");
+  return found;
+}
+
+let browser;
+const images = {};
+
+before(async () => {
+  const full = path.join(scratch, "game.nes");
+  execFileSync(process.env.PELLUCOR_MAKE_IMAGE, [full]);
+  const bytes = fs.readFileSync(full);
+  images.full = full;
+  // Ends inside the enemy records, so the patched copy grows past the image's end.
+  images.short = writeImage("short.nes", bytes.subarray(0, 0x5e5b + 16 * 10 + 5));
+  images.header = writeImage("header.nes", bytes.subarray(0, 16));
+  browser = await chromium.launch({
+    executablePath: findChromium(),
+    args: [
+      ...(process.getuid?.() === 0 ? ["--no-sandbox"] : []),
+      "--disable-background-networking", "--disable-component-update", "--disable-sync",
+      "--no-first-run",
+    ],
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  fs.rmSync(scratch, { recursive: true, force: true });
+});
+
+function writeImage(name, bytes) {
+  const file = path.join(scratch, name);
+  fs.writeFileSync(file, bytes);
+  return file;
+}
+
+// The tool's three files for `image` and `seedText`, by name.
+function toolFiles(image, seedText) {
+  const dir = fs.mkdtempSync(path.join(scratch, "tool-"));
+  const run = spawnSync(process.env.PELLUCOR_TOOL, [image, seedText], { cwd: dir, stdio: ["ignore", "pipe", "pipe"] });
+  assert.equal(run.status, 0, run.stdout.toString());
+  return Object.fromEntries(fs.readdirSync(dir).map((name) => [name, fs.readFileSync(path.join(dir, name))]));
+}
+
+// A page in a context of its own (Chromium limits the downloads of one page), with every
+// request it makes recorded.
+async function openPage({ url = pageUrl, setUp } = {}) {
+  const context = await browser.newContext({ acceptDownloads: true });
+  const page = await context.newPage();
+  const requests = [];
+  page.on("request", (request) => requests.push(request.url()));
+  const errors = [];
+  page.on("pageerror", (error) => errors.push(error.message));
+  page.on("console", (message) => { if (message.type() === "error") errors.push(message.text()); });
+  if (setUp) await setUp(page);
+  await page.goto(url);
+  await page.waitForSelector("#run:not([disabled])");
+  return { context, page, requests, errors };
+}
+
+async function linksState(page) {
+  return page.$$eval("a[id]", (links) => links.map((a) => ({ id: a.id, hidden: a.hidden, href: a.getAttribute("href") })));
+}
+
+async function assertNoLinks(page) {
+  for (const link of await linksState(page)) {
+    assert.ok(link.hidden && link.href === null, `${link.id} is offered: ${JSON.stringify(link)}`);
+  }
+}
+
+async function run(page, { image, seed, drop = false }) {
+  if (drop) {
+    const bytes = [...fs.readFileSync(image)];
+    await page.evaluate(([data, name]) => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([new Uint8Array(data)], name));
+      document.body.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }, [bytes, path.basename(image)]);
+  } else {
+    await page.setInputFiles("#rom", image);
+  }
+  await page.fill("#seed", seed);
+  await page.click("#run");
+  await page.waitForSelector("#status[data-state]");
+  return page.$eval("#status", (s) => ({ state: s.dataset.state, text: s.textContent }));
+}
+
+async function downloads(page) {
+  const files = {};
+  for (const id of ["original-guide", "patched-rom", "patched-guide"]) {
+    const [download] = await Promise.all([page.waitForEvent("download"), page.click(`#${id}`)]);
+    assert.equal(download.suggestedFilename(), await page.$eval(`#${id}`, (a) => a.download));
+    files[download.suggestedFilename()] = fs.readFileSync(await download.path());
+  }
+  return files;
+}
+
+function assertOnlyOwnRequests(requests, url) {
+  // blob: URLs are the downloads, made in the page's memory.
+  const foreign = requests.filter((r) => r !== url && !r.startsWith("blob:"));
+  assert.deepEqual(foreign, [], "the page asked for something beyond itself");
+}
+
+const lf = (bytes) => bytes;
+const crlf = (bytes) => Buffer.from(bytes.toString("latin1").replace(/\n/g, "\r\n"), "latin1");
+const kClock = new Date("2040-01-01T00:00:00Z");  // 2208988800 s: past 2^31, read as negative
+
+const cases = [
+  { title: "full image, number seed", image: "full", seed: "123", name: "Kestrova_123.nes", screenshots: true },
+  { title: "short image, negative seed", image: "short", seed: "-7", name: "Kestrova_-7.nes" },
+  { title: "header only, text seed", image: "header", seed: "abc", name: "Kestrova_294.nes" },
+  { title: "non-ASCII seed, summed as signed bytes", image: "full", seed: "Ключ ✓", toolSeed: "Ключ ✓" },
+  { title: "empty seed takes the clock", image: "full", seed: "", toolSeed: "-2085978496", name: "Kestrova_-2085978496.nes", clock: kClock },
+  { title: "Windows gives CR LF guides", image: "short", seed: "12abc", name: "Kestrova_12.nes", windows: true },
+  { title: "a dropped file", image: "full", seed: "0", name: "Kestrova_48.nes", drop: true },
+];
+
+for (const c of cases) {
+  test(`downloads equal the tool's files: ${c.title}`, async () => {
+    const { context, page, requests, errors } = await openPage({
+      setUp: async (page) => {
+        if (c.clock) await page.clock.setFixedTime(c.clock);
+        if (c.windows) await page.addInitScript(() => Object.defineProperty(Navigator.prototype, "platform", { get: () => "Win32" }));
+      },
+    });
+    try {
+      await assertNoLinks(page);
+      const status = await run(page, { image: images[c.image], seed: c.seed, drop: c.drop });
+      assert.equal(status.state, "done", status.text);
+
+      const expected = toolFiles(images[c.image], c.toolSeed ?? c.seed);
+      const got = await downloads(page);
+      const names = Object.keys(expected).sort();
+      if (c.name) assert.ok(names.includes(c.name) && names.includes(`${c.name}.txt`), names.join(", "));
+      assert.deepEqual(Object.keys(got).sort(), names);
+      const lineEnds = c.windows ? crlf : lf;
+      for (const name of names) {
+        const want = name.endsWith(".txt") ? lineEnds(expected[name]) : expected[name];
+        assert.ok(got[name].equals(want), `${name} differs from the tool's (${got[name].length} and ${want.length} bytes)`);
+      }
+
+      // The guide drawn is the patched one: four tables, one row per record, the patched enemy's
+      // row marked as the one that differs.
+      const tables = await page.$$eval("#guide table", (ts) => ts.map((t) => t.tBodies[0].rows.length));
+      assert.deepEqual(tables, [31, 14, 20, 40]);
+      const changed = await page.$$eval("#guide tr.changed", (rows) => rows.map((r) => r.innerText.replace(/\s+/g, " ").trim()));
+      assert.deepEqual(changed, ["Golem 210 110 70 255 255"]);
+
+      if (c.screenshots) await screenshots(page);
+      assertOnlyOwnRequests(requests, pageUrl);
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+}
+
+async function screenshots(page) {
+  const dir = process.env.PELLUCOR_SCREENSHOTS;
+  if (!dir) return;
+  fs.mkdirSync(dir, { recursive: true });
+  await page.setViewportSize({ width: 1280, height: 900 });
+  await page.screenshot({ path: path.join(dir, "desktop.png"), fullPage: true });
+  await page.setViewportSize({ width: 390, height: 844 });
+  await page.screenshot({ path: path.join(dir, "phone.png") });
+  await page.screenshot({ path: path.join(dir, "phone-full.png"), fullPage: true });
+  // Nothing is wider than the phone's window but the tables, which scroll in their own boxes.
+  const wide = await page.evaluate(() => document.documentElement.scrollWidth);
+  assert.ok(wide <= 390, `the page is ${wide} px wide on a phone`);
+}
+
+test("refusals say what went wrong and offer no file", async () => {
+  const { context, page, requests } = await openPage();
+  try {
+    let status = await page.click("#run").then(() => page.$eval("#status", (s) => ({ state: s.dataset.state, text: s.textContent })));
+    assert.equal(status.state, "error");
+    assert.match(status.text, /no file chosen/i);
+    await assertNoLinks(page);
+
+    // A file at the limit is taken; one byte more is refused, and the earlier files are withdrawn.
+    const atLimit = path.join(scratch, "at-limit.nes");
+    fs.closeSync(fs.openSync(atLimit, "w"));
+    fs.truncateSync(atLimit, 64 * kMiB);
+    status = await run(page, { image: atLimit, seed: "1" });
+    assert.equal(status.state, "done", status.text);
+    assert.ok((await linksState(page)).every((l) => !l.hidden && l.href.startsWith("blob:")));
+
+    const overLimit = path.join(scratch, "over-limit.nes");
+    fs.closeSync(fs.openSync(overLimit, "w"));
+    fs.truncateSync(overLimit, 64 * kMiB + 1);
+    status = await run(page, { image: overLimit, seed: "1" });
+    assert.equal(status.state, "error");
+    assert.match(status.text, /over 64 MiB/);
+    await assertNoLinks(page);
+    assert.equal(await page.$$eval("#guide table", (t) => t.length), 0);
+
+    // Chosen, then gone before the run: the browser cannot read it.
+    const vanishing = writeImage("vanishing.nes", fs.readFileSync(images.full));
+    await page.setInputFiles("#rom", vanishing);
+    fs.rmSync(vanishing);
+    await page.click("#run");
+    await page.waitForSelector("#status[data-state=error]");
+    assert.match(await page.textContent("#status"), /could not read/);
+    await assertNoLinks(page);
+    assertOnlyOwnRequests(requests, pageUrl);
+  } finally {
+    await context.close();
+  }
+});
+
+test("served over HTTP it works the same and asks for nothing else", async () => {
+  const html = fs.readFileSync(pagePath);
+  const server = http.createServer((request, response) => {
+    response.writeHead(request.url === "/pellucor.html" ? 200 : 404, { "content-type": "text/html" });
+    response.end(request.url === "/pellucor.html" ? html : "");
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const url = `http://127.0.0.1:${server.address().port}/pellucor.html`;
+  const { context, page, requests, errors } = await openPage({ url });
+  try {
+    const status = await run(page, { image: images.full, seed: "77" });
+    assert.equal(status.state, "done", status.text);
+    const expected = toolFiles(images.full, "77");
+    const got = await downloads(page);
+    for (const name of Object.keys(expected)) assert.ok(got[name]?.equals(expected[name]), name);
+    assertOnlyOwnRequests(requests, url);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+    server.close();
+  }
+});
