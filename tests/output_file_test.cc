@@ -83,7 +83,10 @@ TEST_F(OutputFileTest, PendingTemporaryCanBeRemovedWhileItIsWritten) {
               return OutputStatus::kWritten;
             }),
             OutputStatus::kWriteFailed);
+#ifndef _WIN32
+  // Windows may keep the name of a file deleted while open until its last handle is closed.
   EXPECT_EQ(during, (Names{"in.nes", "out.txt"}));
+#endif
   expectEarlierFileKept();
   removePendingOutput();  // nothing pending any more: removes nothing
   expectEarlierFileKept();

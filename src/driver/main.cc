@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr const char* kOriginalGuideName = "original_guide.txt";
-
 // Reports a guide that was not written; true when it was.
 bool reportGuide(pellucor::OutputStatus status, const char* path) {
   if (status == pellucor::OutputStatus::kOpenFailed) std::printf("Error opening %s\n", path);
@@ -65,7 +63,7 @@ int run(int argc, char** argv) {
     return 1;
   }
   bool all_written =
-      reportGuide(writeGuide(kOriginalGuideName, tables, input.id), kOriginalGuideName);
+      reportGuide(writeGuide(kOriginalGuideFileName, tables, input.id), kOriginalGuideFileName);
 
   applyFixedPatch(tables);
   const std::string rom_name = buildOutputName(seed);
