@@ -479,28 +479,42 @@ TEST_F(CliTest, NamesTheUserMayNotWrite) {
 }
 #endif
 
-TEST_F(CliTest, WaitsForOneByteOfPipedInput) {
-  testing::ToolProcess tool(seed123Run(testing::Stdin::kPipe));
-  ASSERT_TRUE(tool.waitForOutput("(Press any key to quit.)\n", 20));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_TRUE(tool.running()) << "the tool ended without a key";
-  tool.type("x");
-  const ToolResult r = tool.finish(10);
-  EXPECT_TRUE(r.exited);
-  EXPECT_EQ(r.exit_status, 0);
-  EXPECT_EQ(r.out, closing("Kestrova_123.nes.txt"));
-}
-
-TEST_F(CliTest, EndOfPipedInputEndsTheWait) {
-  testing::ToolProcess tool(seed123Run(testing::Stdin::kPipe));
-  ASSERT_TRUE(tool.waitForOutput("(Press any key to quit.)\n", 20));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_TRUE(tool.running()) << "the tool ended before its input did";
-  tool.closeInput();
-  const ToolResult r = tool.finish(10);
-  EXPECT_TRUE(r.exited);
-  EXPECT_EQ(r.exit_status, 0);
-  EXPECT_EQ(r.out, closing("Kestrova_123.nes.txt"));
+// The wait ends only with its key: one byte of piped input, the end of that input, or a key on
+// the terminal while the messages go elsewhere. Each run then ends normally.
+TEST_F(CliTest, WaitEndsWithOneKey) {
+  struct Case {
+    const char* what;
+    testing::Stdin stdin_kind;
+    bool stdout_to_pipe;
+    std::function<void(testing::ToolProcess&)> press;
+  };
+  const Case cases[] = {
+      {"one byte of piped input", testing::Stdin::kPipe, false,
+       [](testing::ToolProcess& tool) { tool.type("x"); }},
+      {"the end of piped input", testing::Stdin::kPipe, false,
+       [](testing::ToolProcess& tool) { tool.closeInput(); }},
+#ifndef _WIN32
+      {"a key on the terminal, the messages in a pipe", testing::Stdin::kTerminal, true,
+       [](testing::ToolProcess& tool) { tool.type("k"); }},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& name : dir_.list()) {
+      if (name != "game.nes") fs::remove(dir_.file(name));
+    }
+    testing::ToolOptions options = seed123Run(c.stdin_kind);
+    options.stdout_to_pipe = c.stdout_to_pipe;
+    testing::ToolProcess tool(options);
+    ASSERT_TRUE(tool.waitForOutput("(Press any key to quit.)\n", 20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(tool.running()) << "the tool ended without its key";
+    c.press(tool);
+    const ToolResult r = tool.finish(10);
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out, closing("Kestrova_123.nes.txt"));
+  }
 }
 
 // Any key ends the wait, Ctrl-C among them: the run ends normally, the terminal as it was.
@@ -536,21 +550,6 @@ TEST_F(CliTest, OnATerminalOneKeyWithoutEnterOrEcho) {
 }
 
 #ifndef _WIN32
-// The key comes from the terminal even when the messages go elsewhere.
-TEST_F(CliTest, KeyFromTheTerminalWithOutputRedirected) {
-  testing::ToolOptions options = seed123Run(testing::Stdin::kTerminal);
-  options.stdout_to_pipe = true;
-  testing::ToolProcess tool(options);
-  ASSERT_TRUE(tool.waitForOutput("(Press any key to quit.)\n", 20));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_TRUE(tool.running()) << "the tool ended without a key";
-  tool.type("k");
-  const ToolResult r = tool.finish(10);
-  EXPECT_TRUE(r.exited);
-  EXPECT_EQ(r.exit_status, 0);
-  EXPECT_EQ(r.out, closing("Kestrova_123.nes.txt"));
-}
-
 // A signal during the key wait ends the tool by that signal, and the terminal is put back.
 TEST_F(CliTest, SignalAtTheKeyWaitRestoresTheTerminal) {
   for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {

@@ -152,8 +152,8 @@ class TextOut {
     char* const first = reserve(length);
     char* at = first;
     if (value < 0) *at++ = '-';
-    const char* text = kSmallNumbers.text[magnitude];
-    for (std::size_t d = 0; d < digits; ++d) *at++ = text[d];
+    const char* spelled = kSmallNumbers.text[magnitude];
+    for (std::size_t d = 0; d < digits; ++d) *at++ = spelled[d];
     end_ = at;
     return {first, length};
   }
