@@ -53,7 +53,8 @@ bool syncFile(int fd);
 // the directory could not be synced (the new file is then in place but perhaps not yet durable).
 bool replaceFile(const char* from, const char* to);
 
-// Async-signal-safe.
+// Removes the file at `path`, if it can. Safe to call from a signal handler on POSIX (one
+// unlink) and from the console control handler's thread on Windows.
 void removeFile(const char* path);
 
 unsigned long processId();
