@@ -67,12 +67,9 @@ void waitForKeyPress() {
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG));
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) {
-    readOneByte();
-    (void)tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-  } else {
-    readOneByte();
-  }
+  const bool changed = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+  readOneByte();
+  if (changed) (void)tcsetattr(STDIN_FILENO, TCSANOW, &saved);
   terminal_changed.store(false);
 }
 

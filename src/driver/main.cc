@@ -23,12 +23,12 @@ namespace {
 
 // Reports a guide that was not written; true when it was.
 bool reportGuide(pellucor::OutputStatus status, const char* path) {
-  if (status == pellucor::OutputStatus::kOpenFailed) std::printf("Error opening %s\n", path);
-  const bool written = status == pellucor::OutputStatus::kWritten;
-  if (!written && status != pellucor::OutputStatus::kOpenFailed) {
+  if (status == pellucor::OutputStatus::kOpenFailed) {
+    std::printf("Error opening %s\n", path);
+  } else if (status != pellucor::OutputStatus::kWritten) {
     std::printf("Error writing %s\n", path);
   }
-  return written;
+  return status == pellucor::OutputStatus::kWritten;
 }
 
 void printReadError(const char* input_path) {

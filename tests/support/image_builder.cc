@@ -1,36 +1,12 @@
 #include "image_builder.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
-#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <system_error>
 
 #include "rom/input_image.h"
+#include "temp_dir.h"
 
 namespace pellucor::testing {
-
-namespace {
-
-// A new file's name in the system's temporary folder, distinct per call and per process.
-std::string temporaryPath() {
-  static unsigned counter = 0;
-#ifdef _WIN32
-  const unsigned long pid = GetCurrentProcessId();
-#else
-  const unsigned long pid = static_cast<unsigned long>(getpid());
-#endif
-  return (std::filesystem::temp_directory_path() /
-          ("pellucor-image-" + std::to_string(pid) + "-" + std::to_string(counter++)))
-      .string();
-}
-
-}  // namespace
 
 Bytes patternImage(std::size_t size) {
   static const std::uint8_t kHeader[16] = {'N', 'E', 'S', 0x1A, 5, 0, 0x10, 0};
@@ -92,15 +68,11 @@ Bytes sampleImage() {
 
 bool loadFromBytes(const Bytes& image, RomTables& tables) {
   // A file on disk, so the load meets the end of the file as it does in the tool.
-  const std::string path = temporaryPath();
-  bool loaded = false;
-  if (writeFileBytes(path, image)) {
-    InputImage input;
-    loaded = openInputImage(path.c_str(), input) && loadRomTables(input, tables);
-  }
-  std::error_code ec;
-  std::filesystem::remove(path, ec);
-  return loaded;
+  const TempDir dir;
+  const std::string path = dir.file("image.nes");
+  InputImage input;
+  return writeFileBytes(path, image) && openInputImage(path.c_str(), input) &&
+         loadRomTables(input, tables);
 }
 
 bool writeFileBytes(const std::string& path, const Bytes& bytes) {
