@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "driver/seed.h"
+#include "guide/seed.h"
 
 namespace {
 

@@ -24,8 +24,9 @@
 #include <thread>
 #include <vector>
 
-#include "driver/seed.h"
 #include "guide/guide_writer.h"
+#include "guide/seed.h"
+#include "rom/patched_image.h"
 #include "image_builder.h"
 #include "run_tool.h"
 #include "temp_dir.h"
@@ -55,6 +56,16 @@ std::string closing(const std::string& guide) {
 #ifndef _WIN32
 std::string readError(const std::string& path) { return "Error reading input ROM " + path + ".\n"; }
 #endif
+std::string signatureWarning(const std::string& path) {
+  return "Warning: " + path +
+         " does not begin with the iNES signature; it may not be the game's ROM image, and the "
+         "guides show whatever its bytes hold.\n";
+}
+std::string shortWarning(const std::string& path, std::size_t size) {
+  return "Warning: " + path + " holds " + std::to_string(size) +
+         " bytes, fewer than the 62915 that the game data needs; the guides show zeros for what "
+         "is missing.\n";
+}
 std::string noGuideClosing(const std::string& guide) {
   return "\n\nNo guide could be created at " + guide + ".\r\n\r\n(Press any key to quit.)\n";
 }
@@ -198,6 +209,52 @@ TEST_F(CliTest, GuidesDifferOnlyInEnemy24) {
   const std::string line_end = textFile("\n");
   const std::string rest = line_end.substr(0, line_end.size() - 1);
   EXPECT_EQ(differing, Names{"           Golem: 210 110  70 255 255" + rest});
+}
+
+// An image that is not the game's is still worked on as it is, with a warning before the guides:
+// the files are the ones any image gets, the status as for any complete run.
+TEST_F(CliTest, WarnsAboutImagesThatAreNotTheGame) {
+  Bytes random(testing::kGameImageSize);
+  std::uint32_t state = 12345;
+  for (std::uint8_t& b : random) {
+    state = state * 1103515245u + 12345u;
+    b = static_cast<std::uint8_t>(state >> 24);
+  }
+  random[0] = 'X';  // whatever the generator gives, not the signature
+  Bytes truncated = image_;
+  truncated.resize(30000);
+  struct Case {
+    const char* name;
+    Bytes image;
+    bool signature_warning;
+    bool short_warning;
+  };
+  const Case cases[] = {
+      {"empty.nes", {}, true, true},
+      {"short.nes", truncated, false, true},
+      {"random.bin", random, true, false},
+      {"game.nes", image_, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(writeFileBytes(dir_.file(c.name), c.image));
+    RomTables tables;
+    ASSERT_TRUE(testing::loadFromBytes(c.image, tables));
+    const std::string original = textFile(guideFor(tables));
+    applyFixedPatch(tables);
+    const Bytes copy = pellucor::patchedImage(c.image.data(), c.image.size(), tables);
+
+    const ToolResult r = run({c.name, "123"});
+    std::string expected;
+    if (c.signature_warning) expected += signatureWarning(c.name);
+    if (c.short_warning) expected += shortWarning(c.name, c.image.size());
+    EXPECT_EQ(r.out, expected + closing("Kestrova_123.nes.txt"));
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(readFileBytes(dir_.file(c.name)), c.image);
+    EXPECT_EQ(file("original_guide.txt"), original);
+    EXPECT_EQ(readFileBytes(dir_.file("Kestrova_123.nes")), copy);
+    EXPECT_EQ(file("Kestrova_123.nes.txt"), textFile(guideFor(tables)));
+  }
 }
 
 TEST_F(CliTest, ExtraArgumentsChangeNothing) {
@@ -663,7 +720,8 @@ TEST_F(CliTest, ClosedStandardOutput) {
 TEST_F(CliTest, BlockPastTheFileSizeLimit) {
   ASSERT_TRUE(writeFileBytes(dir_.file("short.nes"), Bytes(image_.begin(), image_.begin() + 100)));
   const ToolResult r = run({"short.nes", "123"}, 30000);
-  EXPECT_EQ(r.out, romError("Kestrova_123.nes") + closing("Kestrova_123.nes.txt"));
+  EXPECT_EQ(r.out, shortWarning("short.nes", 100) + romError("Kestrova_123.nes") +
+                       closing("Kestrova_123.nes.txt"));
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(dir_.list(),
             (Names{"Kestrova_123.nes.txt", "game.nes", "original_guide.txt", "short.nes"}));

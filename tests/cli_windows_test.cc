@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/seed.h"
+#include "guide/seed.h"
 #include "image_builder.h"
 #include "rom/output_rom.h"
 #include "rom/rom_tables.h"

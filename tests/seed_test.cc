@@ -1,4 +1,4 @@
-#include "driver/seed.h"
+#include "guide/seed.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #endif
 
 #include "driver/console.h"
-#include "driver/seed.h"
+#include "guide/seed.h"
 #include "guide/guide_writer.h"
 #include "rom/input_image.h"
 #include "rom/output_rom.h"
@@ -33,6 +33,23 @@ bool reportGuide(pellucor::OutputStatus status, const char* path) {
 
 void printReadError(const char* input_path) {
   std::printf("Error reading input ROM %s.\n", input_path);
+}
+
+// Tells the player when the image is not what the guides are made for; the run goes on.
+void warnAboutImage(const pellucor::ImageCheck& check, const char* input_path) {
+  if (!check.has_signature) {
+    std::printf(
+        "Warning: %s does not begin with the iNES signature; it may not be the game's ROM "
+        "image, and the guides show whatever its bytes hold.\n",
+        input_path);
+  }
+  if (!check.holds_game_data) {
+    std::printf(
+        "Warning: %s holds %lld bytes, fewer than the %lld that the game data needs; the guides "
+        "show zeros for what is missing.\n",
+        input_path, static_cast<long long>(check.size),
+        static_cast<long long>(pellucor::kGameDataEnd));
+  }
 }
 
 int run(int argc, char** argv) {
@@ -57,11 +74,13 @@ int run(int argc, char** argv) {
   }
 
   RomTables tables;
-  if (!loadRomTables(input, tables)) {
+  ImageCheck check;
+  if (!loadRomTables(input, tables) || !checkImage(input, check)) {
     // Guides of data that was never read would pass zeros off as the game's.
     printReadError(input_path);
     return 1;
   }
+  warnAboutImage(check, input_path);
   bool all_written =
       reportGuide(writeGuide(kOriginalGuideFileName, tables, input.id), kOriginalGuideFileName);
 

@@ -1,5 +1,7 @@
 #include "rom/input_image.h"
 
+#include <array>
+
 #include "rom/platform.h"
 
 namespace pellucor {
@@ -17,29 +19,50 @@ bool openInputImage(const char* path, InputImage& image) {
   if (fd < 0) return false;
   FileId id;
   platform::FileKind kind = platform::FileKind::kOther;
-  if (!platform::describeOpenFile(fd, id, kind) || kind != platform::FileKind::kRegular) {
+  std::uint64_t size = 0;
+  if (!platform::describeOpenFile(fd, id, kind, size) || kind != platform::FileKind::kRegular) {
     (void)platform::closeFile(fd);
     return false;
   }
   image.fd = fd;
   image.id = id;
+  image.size = size;
   return true;
 }
 
+namespace {
+
+// Reads up to `size` bytes of the image at `offset`: the count read, fewer only at its end, or
+// -1 when a read failed.
+long long readWhole(const InputImage& image, std::uint64_t offset, std::uint8_t* into,
+                    std::size_t size) {
+  std::size_t got = 0;
+  // A read may come back short before the end; only 0 says the end is reached.
+  while (got < size) {
+    const long long n = platform::readAt(image.fd, into + got, size - got, offset + got);
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return static_cast<long long>(got);
+}
+
+}  // namespace
+
 bool loadRomTables(const InputImage& image, RomTables& tables) {
   return loadRomTables(
-      [&](std::uint64_t offset, std::uint8_t* into, std::size_t size) -> long long {
-        std::size_t got = 0;
-        // A read may come back short before the end; only 0 says the end is reached.
-        while (got < size) {
-          const long long n = platform::readAt(image.fd, into + got, size - got, offset + got);
-          if (n < 0) return -1;
-          if (n == 0) break;
-          got += static_cast<std::size_t>(n);
-        }
-        return static_cast<long long>(got);
+      [&](std::uint64_t offset, std::uint8_t* into, std::size_t size) {
+        return readWhole(image, offset, into, size);
       },
       tables);
+}
+
+bool checkImage(const InputImage& image, ImageCheck& check) {
+  std::array<std::uint8_t, kInesSignature.size()> head{};
+  const long long got = readWhole(image, 0, head.data(), head.size());
+  if (got < 0) return false;
+  check = checkImage(head.data(), static_cast<std::size_t>(got), image.size);
+  return true;
 }
 
 }  // namespace pellucor

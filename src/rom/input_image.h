@@ -4,18 +4,11 @@
 
 #include <cstdint>
 
+#include "rom/file_id.h"
+#include "rom/image_check.h"
 #include "rom/rom_tables.h"
 
 namespace pellucor {
-
-// The identity of a file on disk: two paths name one file exactly when their ids are equal.
-struct FileId {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  friend bool operator==(const FileId& a, const FileId& b) {
-    return a.device == b.device && a.inode == b.inode;
-  }
-};
 
 // The input image as the run holds it: an ordinary file, open for reading in binary mode.
 // Closed when the value goes.
@@ -28,6 +21,7 @@ struct InputImage {
 
   int fd = -1;
   FileId id;
+  std::uint64_t size = 0;  // its length when it was opened
 };
 
 // Opens `path` for reading in binary mode into `image` (which must not be open yet). Returns
@@ -39,6 +33,10 @@ bool openInputImage(const char* path, InputImage& image);
 // Fills the blocks of `tables` (all zero) from the open image, each block read by its position.
 // False when a read of the image fails (an error, not its end); `tables` is then unspecified.
 bool loadRomTables(const InputImage& image, RomTables& tables);
+
+// What the open image's first bytes and its length say about whether it is the game's image.
+// False when a read of the image fails.
+bool checkImage(const InputImage& image, ImageCheck& check);
 
 // The identity of the file at `path`, following symbolic links. False when nothing is there.
 bool fileIdOf(const char* path, FileId& id);

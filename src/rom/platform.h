@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "rom/input_image.h"
+#include "rom/file_id.h"
 
 namespace pellucor::platform {
 
@@ -26,8 +26,9 @@ int openForReading(const char* path);
 // What an open file is: only an ordinary file on disk holds an image.
 enum class FileKind { kRegular, kDirectory, kOther };
 
-// The identity and the kind of the open file `fd`. False when they cannot be told.
-bool describeOpenFile(int fd, FileId& id, FileKind& kind);
+// The identity, the kind and the length of the open file `fd` (the length 0 for anything but an
+// ordinary file). False when they cannot be told.
+bool describeOpenFile(int fd, FileId& id, FileKind& kind, std::uint64_t& size);
 
 // What lies at a name, the name itself: a symbolic link there is not followed.
 enum class NameUse {

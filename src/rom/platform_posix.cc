@@ -39,13 +39,14 @@ int openForReading(const char* path) {
   return fd;
 }
 
-bool describeOpenFile(int fd, FileId& id, FileKind& kind) {
+bool describeOpenFile(int fd, FileId& id, FileKind& kind, std::uint64_t& size) {
   struct stat st {};
   if (fstat(fd, &st) != 0) return false;
   id = idOf(st);
   kind = S_ISREG(st.st_mode)   ? FileKind::kRegular
          : S_ISDIR(st.st_mode) ? FileKind::kDirectory
                                : FileKind::kOther;
+  size = kind == FileKind::kRegular && st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
   return true;
 }
 

@@ -79,9 +79,10 @@ int openForReading(const char* path) {
   return descriptorOf(handle, _O_RDONLY);
 }
 
-bool describeOpenFile(int fd, FileId& id, FileKind& kind) {
+bool describeOpenFile(int fd, FileId& id, FileKind& kind, std::uint64_t& size) {
   const HANDLE handle = handleOf(fd);
   if (handle == INVALID_HANDLE_VALUE) return false;
+  size = 0;
   // Pipes, consoles and devices are not disk files, and have no identity worth asking for.
   if (GetFileType(handle) != FILE_TYPE_DISK) {
     id = FileId{};
@@ -91,6 +92,11 @@ bool describeOpenFile(int fd, FileId& id, FileKind& kind) {
   DWORD attributes = 0;
   if (!idOfHandle(handle, id, &attributes)) return false;
   kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::kDirectory : FileKind::kRegular;
+  LARGE_INTEGER length{};
+  if (kind == FileKind::kRegular) {
+    if (GetFileSizeEx(handle, &length) == 0) return false;
+    size = length.QuadPart > 0 ? static_cast<std::uint64_t>(length.QuadPart) : 0;
+  }
   return true;
 }
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/seed.h"
+#include "guide/seed.h"
 #include "guide/guide_text.h"
 #include "rom/patched_image.h"
 #include "rom/rom_tables.h"

@@ -1,6 +1,6 @@
 // The run's seed and the output names made from it.
-#ifndef PELLUCOR_DRIVER_SEED_H_
-#define PELLUCOR_DRIVER_SEED_H_
+#ifndef PELLUCOR_GUIDE_SEED_H_
+#define PELLUCOR_GUIDE_SEED_H_
 
 #include <cstdint>
 #include <string>
@@ -30,4 +30,4 @@ std::string buildOutputGuideName(const std::string& output_rom_name);
 
 }  // namespace pellucor
 
-#endif  // PELLUCOR_DRIVER_SEED_H_
+#endif  // PELLUCOR_GUIDE_SEED_H_
