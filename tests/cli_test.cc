@@ -12,12 +12,15 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -66,8 +69,20 @@ std::string shortWarning(const std::string& path, std::size_t size) {
          " bytes, fewer than the 62915 that the game data needs; the guides show zeros for what "
          "is missing.\n";
 }
+#ifndef _WIN32
+std::string unconfirmed(const std::string& name) {
+  return "Warning: " + name + " is written, but the disk did not confirm that it is stored.\n";
+}
+#endif
 std::string noGuideClosing(const std::string& guide) {
   return "\n\nNo guide could be created at " + guide + ".\r\n\r\n(Press any key to quit.)\n";
+}
+
+// What a terminal shows of `text`: its output processing puts a CR before each LF.
+std::string throughTerminal(const std::string& text) {
+  std::string shown;
+  for (const char c : text) shown += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return shown;
 }
 
 std::string asText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
@@ -476,12 +491,15 @@ TEST_F(CliTest, OutputsHeldOpenByAnotherProgram) {
   EXPECT_EQ(readFileBytes(dir_.file("game.nes")), image_);
 }
 #else
-// Permission bits bind only a user without privileges, so as root the tool runs as nobody.
+// Permission bits bind only a user without privileges, so as root the tool runs as nobody. A
+// folder the user may write but not read takes the outputs, but cannot be opened to sync them:
+// each is in place, with a warning.
 TEST_F(CliTest, NamesTheUserMayNotWrite) {
   struct Case {
     const char* what;
     std::function<void()> arrange;
     std::string out;
+    bool replaced;  // the earlier first guide by the new one
   };
   const std::string dir = dir_.path();
   const Case cases[] = {
@@ -490,14 +508,24 @@ TEST_F(CliTest, NamesTheUserMayNotWrite) {
          writeFileBytes(dir_.file("original_guide.txt"), {'o', 'l', 'd'});
          chmod(dir_.file("original_guide.txt").c_str(), 0444);
        },
-       "Error opening original_guide.txt\n" + closing("Kestrova_123.nes.txt")},
+       "Error opening original_guide.txt\n" + closing("Kestrova_123.nes.txt"), false},
       {"read-only directory",
        [&] {
          writeFileBytes(dir_.file("original_guide.txt"), {'o', 'l', 'd'});
          chmod(dir.c_str(), 0555);
        },
        "Error opening original_guide.txt\n" + romError("Kestrova_123.nes") +
-           "Error opening Kestrova_123.nes.txt\n" + noGuideClosing("Kestrova_123.nes.txt")},
+           "Error opening Kestrova_123.nes.txt\n" + noGuideClosing("Kestrova_123.nes.txt"),
+       false},
+      {"directory that may be written but not read",
+       [&] {
+         writeFileBytes(dir_.file("original_guide.txt"), {'o', 'l', 'd'});
+         chmod(dir_.file("original_guide.txt").c_str(), 0666);
+         chmod(dir.c_str(), 0333);
+       },
+       unconfirmed("original_guide.txt") + unconfirmed("Kestrova_123.nes") +
+           unconfirmed("Kestrova_123.nes.txt") + closing("Kestrova_123.nes.txt"),
+       true},
   };
   ASSERT_EQ(chmod(dir_.file("game.nes").c_str(), 0644), 0);
   // The build tree may lie where nobody cannot reach; a copy of the tool in a scratch folder can.
@@ -527,7 +555,7 @@ TEST_F(CliTest, NamesTheUserMayNotWrite) {
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(file("original_guide.txt"), "old");
+    EXPECT_EQ(file("original_guide.txt"), c.replaced ? original_guide_ : "old");
     EXPECT_EQ(readFileBytes(dir_.file("game.nes")), image_);
     for (const std::string& name : dir_.list()) {
       EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
@@ -543,16 +571,23 @@ TEST_F(CliTest, WaitEndsWithOneKey) {
     const char* what;
     testing::Stdin stdin_kind;
     bool stdout_to_pipe;
+    bool nonblocking;
     std::function<void(testing::ToolProcess&)> press;
   };
+  const auto typeKey = [](testing::ToolProcess& tool) { tool.type("k"); };
   const Case cases[] = {
-      {"one byte of piped input", testing::Stdin::kPipe, false,
+      {"one byte of piped input", testing::Stdin::kPipe, false, false,
        [](testing::ToolProcess& tool) { tool.type("x"); }},
-      {"the end of piped input", testing::Stdin::kPipe, false,
+      {"the end of piped input", testing::Stdin::kPipe, false, false,
        [](testing::ToolProcess& tool) { tool.closeInput(); }},
 #ifndef _WIN32
-      {"a key on the terminal, the messages in a pipe", testing::Stdin::kTerminal, true,
-       [](testing::ToolProcess& tool) { tool.type("k"); }},
+      {"a key on the terminal, the messages in a pipe", testing::Stdin::kTerminal, true, false,
+       typeKey},
+      // Non-blocking input has nothing to read yet, and must be waited on all the same.
+      {"one byte of a non-blocking pipe", testing::Stdin::kPipe, false, true, typeKey},
+      {"the end of a non-blocking pipe", testing::Stdin::kPipe, false, true,
+       [](testing::ToolProcess& tool) { tool.closeInput(); }},
+      {"a key on a non-blocking terminal", testing::Stdin::kTerminal, false, true, typeKey},
 #endif
   };
   for (const Case& c : cases) {
@@ -562,25 +597,62 @@ TEST_F(CliTest, WaitEndsWithOneKey) {
     }
     testing::ToolOptions options = seed123Run(c.stdin_kind);
     options.stdout_to_pipe = c.stdout_to_pipe;
+    options.stdin_nonblocking = c.nonblocking;
     testing::ToolProcess tool(options);
-    ASSERT_TRUE(tool.waitForOutput("(Press any key to quit.)\n", 20));
+    ASSERT_TRUE(tool.waitForOutput("(Press any key to quit.)", 20));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(tool.running()) << "the tool ended without its key";
     c.press(tool);
     const ToolResult r = tool.finish(10);
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.exit_status, 0);
-    EXPECT_EQ(r.out, closing("Kestrova_123.nes.txt"));
+    const bool on_terminal = c.stdin_kind == testing::Stdin::kTerminal && !c.stdout_to_pipe;
+    EXPECT_EQ(r.out, on_terminal ? throughTerminal(closing("Kestrova_123.nes.txt"))
+                                 : closing("Kestrova_123.nes.txt"));
   }
 }
 
-// Any key ends the wait, Ctrl-C among them: the run ends normally, the terminal as it was.
+#ifndef _WIN32
+// The settings of a terminal, every flag and control character.
+bool sameTerminalSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), b.c_cc);
+}
+
+// What is left unread on the terminal `fd` for the next program. Switches it to raw input.
+std::string leftOnTerminal(int fd) {
+  termios raw{};
+  if (tcgetattr(fd, &raw) != 0) return "(no terminal)";
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 1;
+  if (tcsetattr(fd, TCSANOW, &raw) != 0) return "(no terminal)";
+  std::string left;
+  char buffer[64];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
+    left.append(buffer, static_cast<std::size_t>(n));
+  }
+  return left;
+}
+
+// The signals that end a process by default and can be caught, as `kill` sends them.
+const int kEndingSignals[] = {SIGTERM, SIGINT,    SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
+                              SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGABRT, SIGRTMIN};
+#endif
+
+// Any key ends the wait, Ctrl-C among them, and all of it: the bytes of an arrow key, a function
+// key or a letter in UTF-8 are taken together, so nothing is left for the shell. The run ends
+// normally, the terminal exactly as it was.
 TEST_F(CliTest, OnATerminalOneKeyWithoutEnterOrEcho) {
 #ifdef _WIN32
   GTEST_SKIP() << "a console cannot be attached to the tool and typed into from a test here";
 #else
-  for (const std::string key : {"k", "\x03"}) {
-    SCOPED_TRACE(key == "k" ? "a letter" : "Ctrl-C");
+  const std::pair<const char*, std::string> keys[] = {
+      {"a letter", "k"},          {"Ctrl-C", "\x03"},        {"an arrow key", "\x1b[A"},
+      {"a function key", "\x1bOP"}, {"Delete", "\x1b[3~"}, {"a letter in UTF-8", "\xc3\xa9"},
+  };
+  for (const auto& [what, key] : keys) {
+    SCOPED_TRACE(what);
     testing::ToolProcess tool(seed123Run(testing::Stdin::kTerminal));
     termios before{};
     ASSERT_EQ(tcgetattr(tool.terminal(), &before), 0);
@@ -591,7 +663,7 @@ TEST_F(CliTest, OnATerminalOneKeyWithoutEnterOrEcho) {
     ASSERT_EQ(tcgetattr(tool.terminal(), &waiting), 0);
     EXPECT_EQ(waiting.c_lflag & (ICANON | ECHO), 0u);
 
-    tool.type(key);  // no Enter
+    tool.type(key);  // no Enter, all of the key's bytes at once as a terminal sends them
     const ToolResult r = tool.finish(10);
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.exit_status, 0);
@@ -600,8 +672,8 @@ TEST_F(CliTest, OnATerminalOneKeyWithoutEnterOrEcho) {
     EXPECT_EQ(r.out.substr(r.out.find(prompt) + prompt.size()), "\r\n") << "the key was echoed";
     termios after{};
     ASSERT_EQ(tcgetattr(tool.terminal(), &after), 0);
-    EXPECT_EQ(after.c_lflag, before.c_lflag);
-    EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+    EXPECT_TRUE(sameTerminalSettings(after, before));
+    EXPECT_EQ(leftOnTerminal(tool.terminal()), "");
   }
 #endif
 }
@@ -609,7 +681,7 @@ TEST_F(CliTest, OnATerminalOneKeyWithoutEnterOrEcho) {
 #ifndef _WIN32
 // A signal during the key wait ends the tool by that signal, and the terminal is put back.
 TEST_F(CliTest, SignalAtTheKeyWaitRestoresTheTerminal) {
-  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+  for (const int signal_number : kEndingSignals) {
     SCOPED_TRACE(strsignal(signal_number));
     testing::ToolProcess tool(seed123Run(testing::Stdin::kTerminal));
     termios before{};
@@ -623,43 +695,55 @@ TEST_F(CliTest, SignalAtTheKeyWaitRestoresTheTerminal) {
     EXPECT_EQ(r.signal, signal_number);
     termios after{};
     ASSERT_EQ(tcgetattr(tool.terminal(), &after), 0);
-    EXPECT_EQ(after.c_lflag, before.c_lflag);
-    EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+    EXPECT_TRUE(sameTerminalSettings(after, before));
     // The outputs were complete before the wait, and stay.
     EXPECT_EQ(readFileBytes(dir_.file("Kestrova_123.nes")), patchedImage());
   }
 }
 
-// A signal in the middle of the copy: the copy's temporary goes, the earlier file stays, and
-// the shell sees the signal.
+// A signal in the middle of the copy: the copy's temporary goes, the earlier file stays, the
+// shell sees the signal, and a terminal that the run never changed keeps its settings.
 TEST_F(CliTest, SignalDuringTheCopyLeavesNoTemporary) {
   // Sparse, so it costs no room here, but several GiB to copy: the signal lands mid-copy.
   ASSERT_TRUE(writeFileBytes(dir_.file("big.nes"), image_));
   fs::resize_file(dir_.file("big.nes"), std::uintmax_t{4} << 30);
-  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
-    SCOPED_TRACE(strsignal(signal_number));
-    ASSERT_TRUE(writeFileBytes(dir_.file("Kestrova_123.nes"), {'o', 'l', 'd'}));
-    testing::ToolOptions options = seed123Run(testing::Stdin::kNull);
-    options.args = {"big.nes", "123"};
-    testing::ToolProcess tool(options);
-    bool copying = false;
-    for (int i = 0; i < 20000 && !copying && tool.running(); ++i) {
-      for (const std::string& name : dir_.list()) {
-        copying |= name.rfind(".Kestrova_123.nes.", 0) == 0;
+  for (const testing::Stdin stdin_kind : {testing::Stdin::kNull, testing::Stdin::kTerminal}) {
+    for (const int signal_number : kEndingSignals) {
+      SCOPED_TRACE(strsignal(signal_number));
+      SCOPED_TRACE(stdin_kind == testing::Stdin::kNull ? "input from /dev/null" : "on a terminal");
+      ASSERT_TRUE(writeFileBytes(dir_.file("Kestrova_123.nes"), {'o', 'l', 'd'}));
+      testing::ToolOptions options = seed123Run(stdin_kind);
+      options.args = {"big.nes", "123"};
+      options.stdout_to_pipe = true;
+      testing::ToolProcess tool(options);
+      termios before{};
+      if (stdin_kind == testing::Stdin::kTerminal) {
+        ASSERT_EQ(tcgetattr(tool.terminal(), &before), 0);
       }
-      if (!copying) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      bool copying = false;
+      for (int i = 0; i < 20000 && !copying && tool.running(); ++i) {
+        for (const std::string& name : dir_.list()) {
+          copying |= name.rfind(".Kestrova_123.nes.", 0) == 0;
+        }
+        if (!copying) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      if (!copying) {
+        GTEST_SKIP() << "the copy ended before it could be seen: this file system copies fast";
+      }
+      tool.sendSignal(signal_number);
+      const ToolResult r = tool.finish(20);
+      EXPECT_FALSE(r.exited) << "the copy was over before the signal";
+      EXPECT_EQ(r.signal, signal_number);
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(dir_.list(),
+                (Names{"Kestrova_123.nes", "big.nes", "game.nes", "original_guide.txt"}));
+      EXPECT_EQ(file("Kestrova_123.nes"), "old");
+      if (stdin_kind == testing::Stdin::kTerminal) {
+        termios after{};
+        ASSERT_EQ(tcgetattr(tool.terminal(), &after), 0);
+        EXPECT_TRUE(sameTerminalSettings(after, before));
+      }
     }
-    if (!copying) {
-      GTEST_SKIP() << "the copy ended before it could be seen: this file system copies fast";
-    }
-    tool.sendSignal(signal_number);
-    const ToolResult r = tool.finish(20);
-    EXPECT_FALSE(r.exited) << "the copy was over before the signal";
-    EXPECT_EQ(r.signal, signal_number);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(dir_.list(),
-              (Names{"Kestrova_123.nes", "big.nes", "game.nes", "original_guide.txt"}));
-    EXPECT_EQ(file("Kestrova_123.nes"), "old");
   }
 }
 
@@ -714,6 +798,165 @@ TEST_F(CliTest, ClosedStandardOutput) {
   EXPECT_EQ(readFileBytes(dir_.file("Kestrova_123.nes")), patchedImage());
   EXPECT_EQ(file("original_guide.txt"), original_guide_);
   EXPECT_EQ(file("Kestrova_123.nes.txt"), patched_guide_);
+}
+
+// Standard input closed (`<&-`): the image then gets descriptor 0, which is a descriptor like any
+// other; the run is whole, and it does not wait, as there is nothing to read a key from.
+TEST_F(CliTest, ClosedStandardInput) {
+  const ToolResult r = testing::ToolProcess(seed123Run(testing::Stdin::kClosed)).finish(10);
+  EXPECT_TRUE(r.exited) << "the tool did not end by itself";
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.out, closing("Kestrova_123.nes.txt"));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(readFileBytes(dir_.file("Kestrova_123.nes")), patchedImage());
+  EXPECT_EQ(file("original_guide.txt"), original_guide_);
+  EXPECT_EQ(file("Kestrova_123.nes.txt"), patched_guide_);
+}
+
+// The tool under strace, which makes chosen system calls fail or wait as the kernel would never
+// do on demand. Installed by the project's test script.
+class TracedCliTest : public CliTest {
+ protected:
+  void SetUp() override {
+    CliTest::SetUp();
+    if (access(kStrace, X_OK) != 0) GTEST_SKIP() << kStrace << " is missing";
+    // Earlier files at every output name, to see which were replaced.
+    for (const char* name : {"original_guide.txt", "Kestrova_123.nes", "Kestrova_123.nes.txt"}) {
+      ASSERT_TRUE(writeFileBytes(dir_.file(name), {'o', 'l', 'd'}));
+    }
+  }
+
+  // `pellucor game.nes 123` under strace with `strace_args`.
+  testing::ToolOptions tracedRun(const std::vector<std::string>& strace_args) const {
+    testing::ToolOptions options = seed123Run(testing::Stdin::kNull);
+    options.executable = kStrace;
+    options.args = {"-o", "/dev/null", "-qq"};
+    options.args.insert(options.args.end(), strace_args.begin(), strace_args.end());
+    options.args.insert(options.args.end(), {testing::toolExecutable(), "game.nes", "123"});
+    return options;
+  }
+
+  // The count of calls of `syscall` in a run up to and including the first whose line (with
+  // descriptors shown as paths) holds `text`; 0 when none does. Runs are alike, so the same call
+  // has the same count in the next run.
+  int callNumber(const std::string& syscall, const std::string& text) {
+    const std::string log = dir_.path() + "/../strace-" + syscall + ".log";
+    testing::ToolOptions options = tracedRun({"-y", "-e", "trace=" + syscall});
+    options.args[1] = log;
+    const ToolResult r = testing::runTool(options);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    std::istringstream lines(asText(readFileBytes(log)));
+    std::remove(log.c_str());
+    int number = 0;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind(syscall + "(", 0) != 0) continue;
+      ++number;
+      if (line.find(text) != std::string::npos) return number;
+    }
+    return 0;
+  }
+
+  void expectNoTemporary() {
+    for (const std::string& name : dir_.list()) {
+      EXPECT_NE(name[0], '.') << name;
+    }
+  }
+
+  static constexpr const char* kStrace = "/usr/bin/strace";
+};
+
+// A failed sync of a file's data, or a failed close, leaves the earlier file; once the rename is
+// done, a folder that cannot be synced or closed leaves the new file in place with a warning,
+// and the guide at its name counts as created. Either way the status says that not all is well.
+TEST_F(TracedCliTest, SyncOrCloseFails) {
+  const std::string dir = dir_.path();
+  struct Case {
+    const char* what;
+    std::function<std::vector<std::string>()> strace_args;
+    std::string out;
+    std::vector<bool> replaced;  // original_guide.txt, Kestrova_123.nes, Kestrova_123.nes.txt
+  };
+  const Case cases[] = {
+      {"every file's data sync fails",
+       [] { return std::vector<std::string>{"-e", "inject=fdatasync:error=EIO"}; },
+       "Error writing original_guide.txt\n" + romError("Kestrova_123.nes") +
+           "Error writing Kestrova_123.nes.txt\n" + noGuideClosing("Kestrova_123.nes.txt"),
+       {false, false, false}},
+      {"the close of the patched copy's temporary fails",
+       [this] {
+         const int number = callNumber("close", "/.Kestrova_123.nes.");
+         EXPECT_GT(number, 0);
+         return std::vector<std::string>{
+             "-e", "inject=close:error=EIO:when=" + std::to_string(number)};
+       },
+       romError("Kestrova_123.nes") + closing("Kestrova_123.nes.txt"),
+       {true, false, true}},
+      {"every folder sync fails", [] { return std::vector<std::string>{"-e", "inject=fsync:error=EIO"}; },
+       unconfirmed("original_guide.txt") + unconfirmed("Kestrova_123.nes") +
+           unconfirmed("Kestrova_123.nes.txt") + closing("Kestrova_123.nes.txt"),
+       {true, true, true}},
+      {"the folder's close fails after the second guide's rename",
+       [this, dir] {
+         // The folder is closed once per output; the third close is the second guide's.
+         return std::vector<std::string>{"-P", dir, "-e", "inject=close:error=EIO:when=3"};
+       },
+       unconfirmed("Kestrova_123.nes.txt") + closing("Kestrova_123.nes.txt"),
+       {true, true, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const testing::ToolOptions options = tracedRun(c.strace_args());
+    for (const char* name : {"original_guide.txt", "Kestrova_123.nes", "Kestrova_123.nes.txt"}) {
+      ASSERT_TRUE(writeFileBytes(dir_.file(name), {'o', 'l', 'd'}));
+    }
+    const ToolResult r = testing::runTool(options);
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(file("original_guide.txt"), c.replaced[0] ? original_guide_ : "old");
+    EXPECT_TRUE(readFileBytes(dir_.file("Kestrova_123.nes")) ==
+                (c.replaced[1] ? patchedImage() : Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(file("Kestrova_123.nes.txt"), c.replaced[2] ? patched_guide_ : "old");
+    EXPECT_EQ(readFileBytes(dir_.file("game.nes")), image_);
+    expectNoTemporary();
+  }
+}
+
+// A signal that arrives while a temporary is being created, the file already made but its
+// creation not yet returned (held there by strace), still has the temporary removed.
+TEST_F(TracedCliTest, SignalWhileATemporaryIsCreated) {
+  const struct {
+    const char* temporary;
+    int signal_number;
+  } cases[] = {
+      {".original_guide.txt.", SIGINT},
+      {".Kestrova_123.nes.", SIGTERM},
+      {".Kestrova_123.nes.txt.", SIGHUP},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.temporary);
+    const int number = callNumber("openat", "\"" + std::string(c.temporary));
+    ASSERT_GT(number, 0);
+    testing::ToolProcess tracer(tracedRun(
+        {"-e", "inject=openat:delay_exit=500000:when=" + std::to_string(number)}));
+    bool created = false;
+    for (int i = 0; i < 10000 && !created && tracer.running(); ++i) {
+      for (const std::string& name : dir_.list()) created |= name.rfind(c.temporary, 0) == 0;
+      if (!created) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(created) << "the temporary never showed";
+    // The tool is strace's one child.
+    std::ifstream children("/proc/" + std::to_string(tracer.pid()) + "/task/" +
+                           std::to_string(tracer.pid()) + "/children");
+    int tool_pid = 0;
+    ASSERT_TRUE(children >> tool_pid) << "the tool's process cannot be found";
+    ASSERT_EQ(kill(tool_pid, c.signal_number), 0);
+    const ToolResult r = tracer.finish(20);
+    EXPECT_FALSE(r.exited);
+    EXPECT_EQ(r.signal, c.signal_number);
+    expectNoTemporary();
+  }
 }
 
 // A short input copies in full, but a block lies past the file-size limit: the write-back fails.

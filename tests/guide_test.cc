@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "guide/guide_writer.h"
@@ -373,7 +374,17 @@ TEST(GuideTest, SectionsAreTheTextsRecords) {
   }
 
   const std::vector<GuideSection> sections = guideSections(odd);
-  EXPECT_EQ(sections[0].columns.size(), 4u);
+  // The titles and column names the page shows, pinned as the name tables are.
+  const std::vector<std::pair<std::string, std::vector<std::string>>> headers = {
+      {"Treasures", {"Map", "X", "Y", "Item"}},
+      {"Place pairs", {"Place", "Paired with"}},
+      {"Enemy zones", {"Zone", "Enemy 1", "Enemy 2", "Enemy 3", "Enemy 4", "Enemy 5"}},
+      {"Enemy statistics", {"NAME", "HP", "STR", "DEF", "XP", "GP"}},
+  };
+  for (std::size_t i = 0; i < headers.size(); ++i) {
+    EXPECT_EQ(sections[i].title, headers[i].first);
+    EXPECT_EQ(sections[i].columns, headers[i].second) << headers[i].first;
+  }
   EXPECT_EQ(sections[0].rows[0].cells,
             (std::vector<std::string>{"Tantegel Castle", "12", "34", "120 Gold"}));
   EXPECT_EQ(sections[0].rows[1].cells, (std::vector<std::string>{"0xFF", "-56", "5", "0x80"}));
@@ -381,8 +392,6 @@ TEST(GuideTest, SectionsAreTheTextsRecords) {
   EXPECT_EQ(sections[2].rows[19].cells,
             (std::vector<std::string>{"Erdrick's Cave", "Dragonlord 2", "Dragonlord", "0x28",
                                       "0xFF", "0x80"}));
-  EXPECT_EQ(sections[3].columns,
-            (std::vector<std::string>{"NAME", "HP", "STR", "DEF", "XP", "GP"}));
   EXPECT_EQ(sections[3].rows[13].cells,
             (std::vector<std::string>{"Metal Scorpion", "200", "200", "7", "99", "100"}));
   EXPECT_EQ(sections[3].rows[13].line, "  Metal Scorpion: 200 200   7  99 100");

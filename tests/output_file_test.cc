@@ -1,15 +1,23 @@
 #include "rom/output_file.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <pthread.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <functional>
 #include <new>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "image_builder.h"
+#include "no_memory.h"
 #include "rom/platform.h"
 #include "temp_dir.h"
 
@@ -92,6 +100,53 @@ TEST_F(OutputFileTest, PendingTemporaryCanBeRemovedWhileItIsWritten) {
   expectEarlierFileKept();
 }
 
+// The temporary lies beside its output, in the output's folder (not the working directory, so
+// the rename stays within one file system), and is hidden.
+TEST_F(OutputFileTest, TemporaryIsHiddenBesideTheOutput) {
+  std::filesystem::create_directory(dir_.file("sub"));
+  const std::string name = dir_.file("sub/out.txt");
+  Names in_sub, in_dir;
+  EXPECT_EQ(writeOutputFile(name.c_str(), input_,
+                            [&](int fd) {
+                              in_dir = dir_.list();
+                              for (const auto& entry :
+                                   std::filesystem::directory_iterator(dir_.file("sub"))) {
+                                in_sub.push_back(entry.path().filename().string());
+                              }
+                              return writeNew(fd);
+                            }),
+            OutputStatus::kWritten);
+  EXPECT_EQ(in_dir, (Names{"in.nes", "out.txt", "sub"}));
+  ASSERT_EQ(in_sub.size(), 1u);
+  EXPECT_EQ(in_sub[0].rfind(".out.txt.", 0), 0u) << in_sub[0];
+  EXPECT_EQ(testing::readFileBytes(name), (Bytes{'n', 'e', 'w'}));
+}
+
+// No memory for the temporary's name: nothing is made, nothing is filled, and the failure is
+// the output's, not an exception.
+TEST_F(OutputFileTest, NoMemoryToNameTheTemporary) {
+  bool filled = false;
+  const std::string name = dir_.file("out.txt");
+  const std::function<OutputStatus(int)> fill = [&filled](int) {
+    filled = true;
+    return OutputStatus::kWritten;
+  };
+  OutputStatus status = OutputStatus::kWritten;
+  bool threw = false;
+  {
+    const testing::NoMemory no_memory;
+    try {
+      status = writeOutputFile(name.c_str(), input_, fill);
+    } catch (...) {
+      threw = true;
+    }
+  }
+  EXPECT_FALSE(threw);
+  EXPECT_EQ(status, OutputStatus::kOpenFailed);
+  EXPECT_FALSE(filled);
+  expectEarlierFileKept();
+}
+
 // A new file never reuses what holds its name, not even a link that leads nowhere yet.
 TEST_F(OutputFileTest, NewFileIsNeverCreatedThroughALink) {
   std::error_code ec;
@@ -102,6 +157,83 @@ TEST_F(OutputFileTest, NewFileIsNeverCreatedThroughALink) {
   EXPECT_TRUE(exists);
   EXPECT_FALSE(std::filesystem::exists(dir_.file("target.txt")));
 }
+
+#ifndef _WIN32
+void onTestSignal(int) {}
+
+// Writes into a pipe come back short when a signal interrupts them after some bytes went
+// through: the rest must follow from where the write stopped, every byte once and in order.
+TEST(WriteAllTest, ShortWritesResumeWhereTheyStopped) {
+  struct sigaction action {}, saved {};
+  action.sa_handler = onTestSignal;  // no SA_RESTART: a write in progress returns short
+  sigemptyset(&action.sa_mask);
+  ASSERT_EQ(sigaction(SIGUSR1, &action, &saved), 0);
+  Bytes data = testing::patternImage(std::size_t{8} << 20);
+  const pthread_t writer = pthread_self();
+
+  // Reads the pipe to its end, interrupting the writer after each piece.
+  auto drain = [writer](int fd, Bytes& got) {
+    unsigned char buffer[1 << 16];
+    for (;;) {
+      const ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n <= 0) return;
+      got.insert(got.end(), buffer, buffer + n);
+      (void)pthread_kill(writer, SIGUSR1);
+    }
+  };
+  // The arrangement must give short writes, or the check below shows nothing.
+  long long first = 0;
+  {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    Bytes got;
+    std::thread reader(drain, fds[0], std::ref(got));
+    first = write(fds[1], data.data(), data.size());
+    close(fds[1]);
+    reader.join();
+    close(fds[0]);
+  }
+  EXPECT_GT(first, 0);
+  EXPECT_LT(first, static_cast<long long>(data.size())) << "no write came back short";
+
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  Bytes got;
+  std::thread reader(drain, fds[0], std::ref(got));
+  const bool written = writeAll(fds[1], data.data(), data.size());
+  close(fds[1]);
+  reader.join();
+  close(fds[0]);
+  (void)sigaction(SIGUSR1, &saved, nullptr);
+  EXPECT_TRUE(written);
+  EXPECT_TRUE(got == data) << "got " << got.size() << " bytes of " << data.size();
+}
+
+// A write at an offset that the file-size limit cuts short: the rest goes after what was
+// written, where the limit then refuses it, and the write is a failure.
+TEST(WriteAllTest, ShortWriteAtAnOffsetResumesAfterIt) {
+  testing::TempDir dir;
+  bool exists = false;
+  const int fd = platform::createNewFile(dir.file("out.bin").c_str(), exists);
+  ASSERT_GE(fd, 0);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto saved_handler = signal(SIGXFSZ, SIG_IGN);
+  rlimit limited = saved;
+  limited.rlim_cur = 100000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  Bytes data(20);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i + 1);
+  const bool written = writeAllAt(fd, 99990, data.data(), data.size());
+  (void)setrlimit(RLIMIT_FSIZE, &saved);
+  (void)signal(SIGXFSZ, saved_handler);
+  (void)platform::closeFile(fd);
+  EXPECT_FALSE(written);
+  const Bytes out = testing::readFileBytes(dir.file("out.bin"));
+  ASSERT_EQ(out.size(), 100000u);
+  EXPECT_EQ(Bytes(out.begin() + 99990, out.end()), Bytes(data.begin(), data.begin() + 10));
+}
+#endif
 
 }  // namespace
 }  // namespace pellucor

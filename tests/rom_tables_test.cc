@@ -58,11 +58,15 @@ TEST_P(LoadTest, FillsWhatTheFileHoldsAndLeavesTheRestZero) {
   image.resize(c.size);
   RomTables tables;
   ASSERT_TRUE(testing::loadFromBytes(image, tables));
+  // The load from bytes (the page's) meets the end of the image as the load from a file does.
+  RomTables from_bytes;
+  loadRomTables(image.data(), image.size(), from_bytes);
   for (std::size_t b = 0; b < kBlockCount; ++b) {
     SCOPED_TRACE(kBlockMap[b].name);
     const Bytes& got = tables.blocks[b].bytes;
     ASSERT_EQ(got.size(), kBlockMap[b].size());
     EXPECT_EQ(got, expectedBlock(image, static_cast<BlockIndex>(b)));
+    EXPECT_EQ(from_bytes.blocks[b].bytes, got);
     const Bytes whole = expectedBlock(testing::sampleImage(), static_cast<BlockIndex>(b));
     switch (c.blocks[b]) {
       case 'W':

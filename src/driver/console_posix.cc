@@ -1,3 +1,4 @@
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,6 +13,24 @@ namespace pellucor {
 
 namespace {
 
+// The signals whose default action ends the process and that a handler can catch (SIGKILL and
+// SIGSTOP cannot be), besides the real-time ones, all of which end it too. SIGPIPE and SIGXFSZ
+// are not among them: they are ignored, so that the failed write is reported instead.
+constexpr int kEndingSignals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,
+    SIGUSR1, SIGSEGV, SIGUSR2,   SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF,
+    SIGSYS,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+
 // The terminal's settings while the key wait has changed them, for the signal handler.
 termios saved_terminal{};
 std::atomic<bool> terminal_changed{false};
@@ -24,9 +43,49 @@ void onInterruption(int signal_number) {
   (void)raise(signal_number);
 }
 
-void readOneByte() {
-  unsigned char byte = 0;
-  while (read(STDIN_FILENO, &byte, 1) < 0 && errno == EINTR) {
+// Calls `handle` for each signal that ends the process, the real-time ones included.
+template <typename Handle>
+void forEachEndingSignal(Handle handle) {
+  for (const int signal_number : kEndingSignals) handle(signal_number);
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+  // Those the C library keeps for itself are refused by sigaction, and stay as they are.
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+    handle(signal_number);
+  }
+#endif
+}
+
+// Waits until standard input has something to read (a byte, its end or an error), for up to
+// `milliseconds` (-1: without end). False when nothing came in that time or it cannot be told.
+bool inputReady(int milliseconds) {
+  pollfd input{STDIN_FILENO, POLLIN, 0};
+  for (;;) {
+    const int ready = poll(&input, 1, milliseconds);
+    if (ready > 0) return true;
+    if (ready == 0 || errno != EINTR) return false;
+  }
+}
+
+// Reads up to `size` bytes of standard input, waiting for the first even when standard input
+// does not block. The count read; 0 at the end of input, or when it is closed or fails.
+long readInput(unsigned char* into, std::size_t size) {
+  for (;;) {
+    const ssize_t n = read(STDIN_FILENO, into, size);
+    if (n >= 0) return static_cast<long>(n);
+    if (errno == EINTR) continue;
+    // A non-blocking standard input (the file's mode, shared with whoever opened it, so not
+    // ours to change): wait as a blocking read would have.
+    if ((errno == EAGAIN || errno == EWOULDBLOCK) && inputReady(-1)) continue;
+    return 0;
+  }
+}
+
+// The rest of what one key press sent: an arrow or a function key sends several bytes at once,
+// a UTF-8 letter two to four. They come together, so whatever follows within a tenth of a second
+// is part of the same key; left unread, it would reach the next program on the terminal.
+void readRestOfKey() {
+  unsigned char rest[64];
+  while (inputReady(100) && readInput(rest, sizeof rest) > 0) {
   }
 }
 
@@ -38,25 +97,23 @@ void handleInterruptions() {
   struct sigaction action {};
   action.sa_handler = onInterruption;
   action.sa_flags = static_cast<int>(SA_RESETHAND);
-  sigemptyset(&action.sa_mask);
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-    // Block the others while one is handled, so one cleanup runs to its end.
-    (void)sigaddset(&action.sa_mask, signal_number);
-  }
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+  // Every other signal waits while one is handled, so one cleanup runs to its end.
+  sigfillset(&action.sa_mask);
+  forEachEndingSignal([&action](int signal_number) {
     // A signal the caller set aside (nohup, a background job) stays ignored.
     struct sigaction current {};
-    if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+    if (sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) return;
     (void)sigaction(signal_number, &action, nullptr);
-  }
+  });
   (void)signal(SIGPIPE, SIG_IGN);
   (void)signal(SIGXFSZ, SIG_IGN);
 }
 
 void waitForKeyPress() {
+  unsigned char key = 0;
   termios saved{};
   if (isatty(STDIN_FILENO) == 0 || tcgetattr(STDIN_FILENO, &saved) != 0) {
-    readOneByte();
+    (void)readInput(&key, 1);
     return;
   }
   saved_terminal = saved;
@@ -68,7 +125,8 @@ void waitForKeyPress() {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   const bool changed = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
-  readOneByte();
+  // The rest of the key only when it is unbuffered: in canonical mode it would wait for a line.
+  if (readInput(&key, 1) > 0 && changed) readRestOfKey();
   if (changed) (void)tcsetattr(STDIN_FILENO, TCSANOW, &saved);
   terminal_changed.store(false);
 }

@@ -2,7 +2,7 @@
 // patch, and writes the patched copy and a guide to the patched data.
 //
 // Exit status: 0 when all three outputs were written, 1 when the input cannot be opened or read
-// or an output could not be written, 2 without an input path.
+// or an output could not be written or its storing not confirmed, 2 without an input path.
 
 #include <cstdio>
 #include <string>
@@ -21,14 +21,25 @@
 
 namespace {
 
-// Reports a guide that was not written; true when it was.
+// Tells of an output that is at its name when the disk has not confirmed it; true when the output
+// is at its name at all.
+bool reportInPlace(pellucor::OutputStatus status, const char* name) {
+  if (status == pellucor::OutputStatus::kUnconfirmed) {
+    std::printf("Warning: %s is written, but the disk did not confirm that it is stored.\n", name);
+  }
+  return status == pellucor::OutputStatus::kWritten ||
+         status == pellucor::OutputStatus::kUnconfirmed;
+}
+
+// Reports a guide that was not written, or not confirmed; true when it is at its name.
 bool reportGuide(pellucor::OutputStatus status, const char* path) {
   if (status == pellucor::OutputStatus::kOpenFailed) {
     std::printf("Error opening %s\n", path);
-  } else if (status != pellucor::OutputStatus::kWritten) {
+  } else if (status == pellucor::OutputStatus::kWriteFailed ||
+             status == pellucor::OutputStatus::kReadFailed) {
     std::printf("Error writing %s\n", path);
   }
-  return status == pellucor::OutputStatus::kWritten;
+  return reportInPlace(status, path);
 }
 
 void printReadError(const char* input_path) {
@@ -81,8 +92,9 @@ int run(int argc, char** argv) {
     return 1;
   }
   warnAboutImage(check, input_path);
-  bool all_written =
-      reportGuide(writeGuide(kOriginalGuideFileName, tables, input.id), kOriginalGuideFileName);
+  const OutputStatus first_status = writeGuide(kOriginalGuideFileName, tables, input.id);
+  (void)reportGuide(first_status, kOriginalGuideFileName);
+  bool all_written = first_status == OutputStatus::kWritten;
 
   applyFixedPatch(tables);
   const std::string rom_name = buildOutputName(seed);
@@ -92,12 +104,13 @@ int run(int argc, char** argv) {
     std::printf("Error opening %s for output. Resulting ROM may not be randomized!\n",
                 rom_name.c_str());
   }
+  (void)reportInPlace(rom_status, rom_name.c_str());
   all_written = all_written && rom_status == OutputStatus::kWritten;
 
   const std::string guide_name = buildOutputGuideName(rom_name);
-  const bool guide_written =
-      reportGuide(writeGuide(guide_name.c_str(), tables, input.id), guide_name.c_str());
-  all_written = all_written && guide_written;
+  const OutputStatus guide_status = writeGuide(guide_name.c_str(), tables, input.id);
+  const bool guide_written = reportGuide(guide_status, guide_name.c_str());
+  all_written = all_written && guide_status == OutputStatus::kWritten;
 
   if (guide_written) {
     std::printf("\n\nA guide has been created for you at %s.\r\n\r\n(Press any key to quit.)\n",

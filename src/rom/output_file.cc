@@ -32,21 +32,29 @@ char pending_name[4096];
 std::atomic<bool> pending_noted{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "read from a signal handler");
 
-void notePending(const std::string& temp_name) {
+// False when the name does not fit: such a temporary could not be removed, so it is not made.
+bool notePending(const std::string& temp_name) {
   pending_noted.store(false);
-  if (temp_name.size() >= sizeof pending_name) return;
+  if (temp_name.size() >= sizeof pending_name) return false;
   std::memcpy(pending_name, temp_name.c_str(), temp_name.size() + 1);
   pending_noted.store(true);
+  return true;
 }
 
 void forgetPending() { pending_noted.store(false); }
 
+// Creates the temporary, its name noted for removePendingOutput from before the file can exist:
+// a signal or a console event arriving while the file is being made then removes it (or finds
+// nothing yet). -1, with nothing noted, when it cannot be made.
 int createTemporary(const std::string& name, std::string& temp_name) {
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     temp_name = temporaryName(name, attempt);
+    if (!notePending(temp_name)) return -1;
     bool exists = false;
     const int fd = platform::createNewFile(temp_name.c_str(), exists);
-    if (fd >= 0 || !exists) return fd;
+    if (fd >= 0) return fd;
+    forgetPending();
+    if (!exists) return -1;
   }
   return -1;
 }
@@ -84,10 +92,9 @@ OutputStatus writeOutputFile(const char* name, const FileId& input,
   try {
     fd = createTemporary(name, temp_name);
   } catch (...) {
-    return OutputStatus::kOpenFailed;  // no memory for the name: nothing was created
+    return OutputStatus::kOpenFailed;  // no memory for the name: nothing was created or noted
   }
   if (fd < 0) return OutputStatus::kOpenFailed;
-  notePending(temp_name);
 
   OutputStatus status = OutputStatus::kWriteFailed;
   try {
@@ -103,10 +110,23 @@ OutputStatus writeOutputFile(const char* name, const FileId& input,
   if (!platform::closeFile(fd) && status == OutputStatus::kWritten) {
     status = OutputStatus::kWriteFailed;
   }
-  if (status == OutputStatus::kWritten && !platform::replaceFile(temp_name.c_str(), name)) {
-    status = OutputStatus::kWriteFailed;
+  if (status == OutputStatus::kWritten) {
+    switch (platform::replaceFile(temp_name.c_str(), name)) {
+      case platform::Replacement::kFailed:
+        status = OutputStatus::kWriteFailed;
+        break;
+      case platform::Replacement::kUnconfirmed:
+        status = OutputStatus::kUnconfirmed;
+        break;
+      case platform::Replacement::kDurable:
+        break;
+    }
   }
-  if (status != OutputStatus::kWritten) platform::removeFile(temp_name.c_str());
+  // After the rename the temporary's name leads nowhere, or to another run's file: only a
+  // failure before it leaves a temporary to remove.
+  if (status != OutputStatus::kWritten && status != OutputStatus::kUnconfirmed) {
+    platform::removeFile(temp_name.c_str());
+  }
   forgetPending();
   return status;
 }

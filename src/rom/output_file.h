@@ -12,6 +12,8 @@ namespace pellucor {
 
 enum class OutputStatus {
   kWritten,
+  kUnconfirmed,  // in place at its name, but its directory could not be opened, synced or closed
+                 // afterwards, so the disk may not hold the new entry yet
   kOpenFailed,   // the file could not be created, or its name must not be written
   kWriteFailed,  // a write, the sync, the close or the rename failed, or memory ran out
   kReadFailed,   // a read of what was being copied failed
@@ -23,9 +25,11 @@ enum class OutputStatus {
 // The temporary file is created beside `name`, with the permissions of an ordinary new file
 // (0666 less the umask). Its data is synced to the disk, and only then is it renamed onto `name`
 // and the directory synced, so that a crash at any moment leaves at `name` either the earlier
-// file or the whole new one. On any failure, and on an exception thrown by `fill` (which is
-// not passed on), the temporary is removed and whatever was at `name` is left as it was. While
-// it exists, removePendingOutput() removes it.
+// file or the whole new one. On any failure before the rename, and on an exception thrown by
+// `fill` (which is not passed on), the temporary is removed and whatever was at `name` is left
+// as it was. Once the rename is done the new file stays at `name`: kUnconfirmed when the
+// directory's sync did not succeed. While the temporary exists, removePendingOutput() removes
+// it, from the moment its creation begins.
 //
 // kOpenFailed, with nothing written, when `name` is the file `input` (by identity: the same path,
 // a hard link or a symbolic link to it), when it is held by a directory or by a file the user may

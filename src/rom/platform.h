@@ -50,9 +50,11 @@ bool closeFile(int fd);
 bool syncFile(int fd);
 
 // Puts the file `from` in the place of `to` in one step, replacing whatever file is at `to`, and
-// has the new entry reach the disk. False when the rename failed (`to` then is as it was) or when
-// the directory could not be synced (the new file is then in place but perhaps not yet durable).
-bool replaceFile(const char* from, const char* to);
+// has the new entry reach the disk. kFailed when the rename failed (`to` then is as it was);
+// kUnconfirmed when the directory could not be opened, synced or closed afterwards (the new file
+// is then at `to` and `from` is gone, but the entry may not be on the disk yet).
+enum class Replacement { kDurable, kUnconfirmed, kFailed };
+Replacement replaceFile(const char* from, const char* to);
 
 // Removes the file at `path`, if it can. Safe to call from a signal handler on POSIX (one
 // unlink) and from the console control handler's thread on Windows.

@@ -88,15 +88,23 @@ bool syncRetrying(int fd, int (*sync)(int)) {
 
 bool syncFile(int fd) { return syncRetrying(fd, fdatasync); }
 
-bool replaceFile(const char* from, const char* to) {
-  if (rename(from, to) != 0) return false;
-  // The rename itself is only durable once the directory holding it is.
+Replacement replaceFile(const char* from, const char* to) {
+  // The directory's name is made before the rename, so that running out of memory for it leaves
+  // both names as they were.
   const char* slash = std::strrchr(to, '/');
-  const std::string dir = slash == nullptr ? "." : slash == to ? "/" : std::string(to, slash);
+  std::string dir;
+  try {
+    dir = slash == nullptr ? "." : slash == to ? "/" : std::string(to, slash);
+  } catch (...) {
+    return Replacement::kFailed;
+  }
+  if (rename(from, to) != 0) return Replacement::kFailed;
+  // The rename itself is only durable once the directory holding it is.
   const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd < 0) return false;
+  if (dir_fd < 0) return Replacement::kUnconfirmed;
   const bool synced = syncRetrying(dir_fd, fsync);
-  return close(dir_fd) == 0 && synced;
+  const bool closed = close(dir_fd) == 0;
+  return synced && closed ? Replacement::kDurable : Replacement::kUnconfirmed;
 }
 
 void removeFile(const char* path) { unlink(path); }

@@ -130,13 +130,14 @@ bool syncFile(int fd) {
   return handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle) != 0;
 }
 
-bool replaceFile(const char* from, const char* to) {
+Replacement replaceFile(const char* from, const char* to) {
   // Fails, leaving `to` as it was, while another program holds `to` open. Write-through: the
-  // call returns once the move is on the disk.
+  // call returns once the move is on the disk, so a move that is done is durable.
   std::wstring wide_from, wide_to;
-  return windows::widePath(from, wide_from) && windows::widePath(to, wide_to) &&
-         MoveFileExW(wide_from.c_str(), wide_to.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  const bool moved = windows::widePath(from, wide_from) && windows::widePath(to, wide_to) &&
+                     MoveFileExW(wide_from.c_str(), wide_to.c_str(),
+                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  return moved ? Replacement::kDurable : Replacement::kFailed;
 }
 
 // Called from the console control handler too, which Windows runs on a thread of its own rather

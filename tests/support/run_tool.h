@@ -16,8 +16,9 @@ struct ToolResult {
   std::string err;       // everything written to standard error
 };
 
-// How standard input is connected: the null device, a pipe, or (POSIX only) a terminal.
-enum class Stdin { kNull, kPipe, kTerminal };
+// How standard input is connected: the null device, a pipe, or (POSIX only) a terminal, or not
+// at all (POSIX only: descriptor 0 closed, as `<&-` leaves it).
+enum class Stdin { kNull, kPipe, kTerminal, kClosed };
 
 // The built tool: on Windows the pellucor.exe beside the test binary.
 std::string toolExecutable();
@@ -32,6 +33,7 @@ struct ToolOptions {
   bool unprivileged = false;    // run as nobody (uid and gid 65534) when started as root
   bool stdout_closed = false;   // standard output a pipe whose reading end is already closed
   bool stdout_to_pipe = false;  // with Stdin::kTerminal: standard output a pipe all the same
+  bool stdin_nonblocking = false;  // standard input in non-blocking mode (O_NONBLOCK)
 };
 
 // A running tool. With Stdin::kTerminal, standard input and output are one pseudo-terminal.
@@ -57,6 +59,7 @@ class ToolProcess {
   int terminal() const;
 #ifndef _WIN32
   void sendSignal(int signal_number);
+  int pid() const;
 #endif
 
  private:

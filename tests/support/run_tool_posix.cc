@@ -95,12 +95,22 @@ ToolProcess::ToolProcess(const ToolOptions& options) : impl_(std::make_unique<Im
       ioctl(p.slave, TIOCSCTTY, 0);
       dup2(p.slave, STDIN_FILENO);
       dup2(options.stdout_to_pipe ? out_pipe[1] : p.slave, STDOUT_FILENO);
+    } else if (options.stdin_kind == Stdin::kClosed) {
+      close(STDIN_FILENO);
+      dup2(out_pipe[1], STDOUT_FILENO);
     } else {
       const int in = options.stdin_kind == Stdin::kPipe ? in_pipe[0] : open("/dev/null", O_RDONLY);
       dup2(in, STDIN_FILENO);
       dup2(out_pipe[1], STDOUT_FILENO);
     }
     dup2(err_pipe[1], STDERR_FILENO);
+    if (options.stdin_nonblocking &&
+        fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK) != 0) {
+      _exit(kSetupFailed);
+    }
+    // A signal that dumps core must leave no core file among the files the tests look at.
+    const rlimit no_core{0, 0};
+    if (setrlimit(RLIMIT_CORE, &no_core) != 0) _exit(kSetupFailed);
     if (options.file_size_limit >= 0) {
       const rlimit limit{static_cast<rlim_t>(options.file_size_limit),
                          static_cast<rlim_t>(options.file_size_limit)};
@@ -109,10 +119,14 @@ ToolProcess::ToolProcess(const ToolOptions& options) : impl_(std::make_unique<Im
         _exit(kSetupFailed);
       }
     }
-    // Signals as a shell in the foreground leaves them, however the tests were started.
-    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
-      (void)signal(signal_number, SIG_DFL);
+    // Signals as a shell in the foreground leaves them, however the tests were started: none
+    // ignored or blocked (SIGXFSZ as set above).
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+      if (signal_number != SIGXFSZ) (void)signal(signal_number, SIG_DFL);
     }
+    sigset_t none;
+    sigemptyset(&none);
+    (void)sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int fd = 3; fd < 1024; ++fd) close(fd);
     execv(argv[0], argv.data());
     _exit(kExecFailed);
@@ -216,5 +230,7 @@ int ToolProcess::terminal() const { return impl_->slave; }
 void ToolProcess::sendSignal(int signal_number) {
   if (!impl_->ended) kill(impl_->pid, signal_number);
 }
+
+int ToolProcess::pid() const { return impl_->pid; }
 
 }  // namespace pellucor::testing
