@@ -59,6 +59,8 @@ struct ToolProcess::Impl {
 
 ToolProcess::ToolProcess(const ToolOptions& options) : impl_(std::make_unique<Impl>()) {
   Impl& p = *impl_;
+  // A tool that ended early must fail the test that types to it, not end the tests.
+  (void)signal(SIGPIPE, SIG_IGN);
   int out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1}, in_pipe[2] = {-1, -1};
   int master = -1;
   if (pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
