@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -830,7 +831,12 @@ class TracedCliTest : public CliTest {
   testing::ToolOptions tracedRun(const std::vector<std::string>& strace_args) const {
     testing::ToolOptions options = seed123Run(testing::Stdin::kNull);
     options.executable = kStrace;
-    options.args = {"-o", "/dev/null", "-qq"};
+    // A sanitized build's leak check cannot work under a tracer; the untraced runs keep it.
+    const char* asan_options = std::getenv("ASAN_OPTIONS");
+    const std::string earlier = asan_options != nullptr && *asan_options != '\0'
+                                    ? std::string(asan_options) + ":"
+                                    : std::string();
+    options.args = {"-o", "/dev/null", "-qq", "-E", "ASAN_OPTIONS=" + earlier + "detect_leaks=0"};
     options.args.insert(options.args.end(), strace_args.begin(), strace_args.end());
     options.args.insert(options.args.end(), {testing::toolExecutable(), "game.nes", "123"});
     return options;
