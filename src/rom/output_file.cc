@@ -122,8 +122,8 @@ OutputStatus writeOutputFile(const char* name, const FileId& input,
         break;
     }
   }
-  // After the rename the temporary's name leads nowhere, or to another run's file: only a
-  // failure before it leaves a temporary to remove.
+  // Once renamed, the temporary's name holds nothing: only a failure before the rename leaves a
+  // temporary to remove.
   if (status != OutputStatus::kWritten && status != OutputStatus::kUnconfirmed) {
     platform::removeFile(temp_name.c_str());
   }
