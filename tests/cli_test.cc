@@ -577,8 +577,7 @@ TEST_F(CliTest, WaitEndsWithOneKey) {
   };
   const auto typeKey = [](testing::ToolProcess& tool) { tool.type("k"); };
   const Case cases[] = {
-      {"one byte of piped input", testing::Stdin::kPipe, false, false,
-       [](testing::ToolProcess& tool) { tool.type("x"); }},
+      {"one byte of piped input", testing::Stdin::kPipe, false, false, typeKey},
       {"the end of piped input", testing::Stdin::kPipe, false, false,
        [](testing::ToolProcess& tool) { tool.closeInput(); }},
 #ifndef _WIN32
