@@ -247,6 +247,7 @@ TEST_F(CliTest, WarnsAboutImagesThatAreNotTheGame) {
   };
   const Case cases[] = {
       {"empty.nes", {}, true, true},
+      {"one.nes", {'N'}, true, true},
       {"short.nes", truncated, false, true},
       {"random.bin", random, true, false},
       {"game.nes", image_, false, false},

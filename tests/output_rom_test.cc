@@ -183,6 +183,8 @@ TEST(ReadFailureTest, NeitherTheLoadNorTheCopyPassesAFailedRead) {
 
   RomTables tables;
   EXPECT_FALSE(loadRomTables(input, tables));
+  ImageCheck check;
+  EXPECT_FALSE(checkImage(input, check));
   EXPECT_EQ(writeOutputRom(input, dir.file("out.nes").c_str(), testing::sampleTables()),
             OutputStatus::kReadFailed);
   EXPECT_EQ(testing::readFileBytes(dir.file("out.nes")), (Bytes{'o', 'l', 'd'}));
