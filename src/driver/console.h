@@ -8,14 +8,17 @@ namespace pellucor {
 // translated. Call before anything is written.
 void useExactStandardOutput();
 
-// Sets up how the run meets signals (console events on Windows). An interrupt, a termination
-// or a hang-up removes the output file being written and puts the terminal back if the key wait
-// changed it, then ends the process as that signal would have. A closed standard output and a
-// file-size limit no longer end the process: the writes fail and are reported. Call first.
+// Sets up how the run meets signals (console events on Windows). Every signal that would end
+// the process and can be caught (an interrupt, a termination, a hang-up, a quit, the user and
+// timer signals, and the like) removes the output file being written and puts the terminal back
+// if the key wait changed it, then ends the process as that signal would have; one that was
+// ignored when the process started stays ignored. A closed standard output and a file-size
+// limit no longer end the process: the writes fail and are reported. Call first.
 void handleInterruptions();
 
 // Waits for one key press. On a terminal (a console on Windows): one key, without Enter and without
-// echo, with the terminal's settings restored afterwards. Otherwise: one byte of standard input.
+// echo, all the bytes it sends taken, with the terminal's settings restored afterwards.
+// Otherwise: one byte of standard input, waited for also when standard input does not block.
 // Returns at once when standard input is closed or at its end.
 void waitForKeyPress();
 
