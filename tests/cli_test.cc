@@ -702,6 +702,26 @@ TEST_F(CliTest, SignalAtTheKeyWaitRestoresTheTerminal) {
   }
 }
 
+// A signal that was ignored when the tool started (nohup, a job in the background) stays
+// ignored: the run goes on to its key as if nothing had come.
+TEST_F(CliTest, SignalIgnoredAtTheStartStaysIgnored) {
+  for (const int signal_number : {SIGHUP, SIGINT, SIGUSR1}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    testing::ToolOptions options = seed123Run(testing::Stdin::kPipe);
+    options.ignored_signals = {signal_number};
+    testing::ToolProcess tool(options);
+    ASSERT_TRUE(tool.waitForOutput("(Press any key to quit.)", 20));
+    tool.sendSignal(signal_number);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(tool.running()) << "the signal ended the run";
+    tool.type("k");
+    const ToolResult r = tool.finish(10);
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out, closing("Kestrova_123.nes.txt"));
+  }
+}
+
 // A signal in the middle of the copy: the copy's temporary goes, the earlier file stays, the
 // shell sees the signal, and a terminal that the run never changed keeps its settings.
 TEST_F(CliTest, SignalDuringTheCopyLeavesNoTemporary) {

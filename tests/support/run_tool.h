@@ -34,6 +34,7 @@ struct ToolOptions {
   bool stdout_closed = false;   // standard output a pipe whose reading end is already closed
   bool stdout_to_pipe = false;  // with Stdin::kTerminal: standard output a pipe all the same
   bool stdin_nonblocking = false;  // standard input in non-blocking mode (O_NONBLOCK)
+  std::vector<int> ignored_signals;  // ignored when the tool starts, as nohup leaves SIGHUP
 };
 
 // A running tool. With Stdin::kTerminal, standard input and output are one pseudo-terminal.

@@ -126,6 +126,7 @@ ToolProcess::ToolProcess(const ToolOptions& options) : impl_(std::make_unique<Im
     for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
       if (signal_number != SIGXFSZ) (void)signal(signal_number, SIG_DFL);
     }
+    for (const int signal_number : options.ignored_signals) (void)signal(signal_number, SIG_IGN);
     sigset_t none;
     sigemptyset(&none);
     (void)sigprocmask(SIG_SETMASK, &none, nullptr);
