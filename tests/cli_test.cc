@@ -866,13 +866,12 @@ class TracedCliTest : public CliTest {
   // descriptors shown as paths) holds `text`; 0 when none does. Runs are alike, so the same call
   // has the same count in the next run.
   int callNumber(const std::string& syscall, const std::string& text) {
-    const std::string log = dir_.path() + "/../strace-" + syscall + ".log";
+    const testing::TempDir scratch;  // not the run's folder, whose names the tests look at
     testing::ToolOptions options = tracedRun({"-y", "-e", "trace=" + syscall});
-    options.args[1] = log;
+    options.args[1] = scratch.file("strace.log");
     const ToolResult r = testing::runTool(options);
     EXPECT_EQ(r.exit_status, 0) << r.err;
-    std::istringstream lines(asText(readFileBytes(log)));
-    std::remove(log.c_str());
+    std::istringstream lines(asText(readFileBytes(scratch.file("strace.log"))));
     int number = 0;
     for (std::string line; std::getline(lines, line);) {
       if (line.rfind(syscall + "(", 0) != 0) continue;
