@@ -648,11 +648,18 @@ TEST_F(CliTest, OnATerminalOneKeyWithoutEnterOrEcho) {
 #ifdef _WIN32
   GTEST_SKIP() << "a console cannot be attached to the tool and typed into from a test here";
 #else
-  const std::pair<const char*, std::string> keys[] = {
-      {"a letter", "k"},          {"Ctrl-C", "\x03"},        {"an arrow key", "\x1b[A"},
-      {"a function key", "\x1bOP"}, {"Delete", "\x1b[3~"}, {"a letter in UTF-8", "\xc3\xa9"},
+  // Each key as the terminal sends it: in one piece, or (over a slow line) in pieces a few
+  // hundredths of a second apart.
+  const std::pair<const char*, std::vector<std::string>> keys[] = {
+      {"a letter", {"k"}},
+      {"Ctrl-C", {"\x03"}},
+      {"an arrow key", {"\x1b[A"}},
+      {"a function key", {"\x1bOP"}},
+      {"Delete", {"\x1b[3~"}},
+      {"a letter in UTF-8", {"\xc3\xa9"}},
+      {"an arrow key over a slow line", {"\x1b", "[", "A"}},
   };
-  for (const auto& [what, key] : keys) {
+  for (const auto& [what, pieces] : keys) {
     SCOPED_TRACE(what);
     testing::ToolProcess tool(seed123Run(testing::Stdin::kTerminal));
     termios before{};
@@ -664,7 +671,10 @@ TEST_F(CliTest, OnATerminalOneKeyWithoutEnterOrEcho) {
     ASSERT_EQ(tcgetattr(tool.terminal(), &waiting), 0);
     EXPECT_EQ(waiting.c_lflag & (ICANON | ECHO), 0u);
 
-    tool.type(key);  // no Enter, all of the key's bytes at once as a terminal sends them
+    for (const std::string& piece : pieces) {  // no Enter
+      if (&piece != &pieces.front()) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      tool.type(piece);
+    }
     const ToolResult r = tool.finish(10);
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.exit_status, 0);
