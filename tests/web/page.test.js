@@ -176,7 +176,7 @@ for (const c of cases) {
       const tables = await page.$$eval("#guide table", (ts) => ts.map((t) => t.tBodies[0].rows.length));
       assert.deepEqual(tables, [31, 14, 20, 40]);
       const changed = await page.$$eval("#guide tr.changed", (rows) => rows.map((r) => r.innerText.replace(/\s+/g, " ").trim()));
-      assert.deepEqual(changed, ["Golem 210 110 70 255 255"]);
+      assert.deepEqual(changed, ["Golem changed 210 110 70 255 255"]);
 
       if (c.screenshots) await screenshots(page);
       assertOnlyOwnRequests(requests, pageUrl);
