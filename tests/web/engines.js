@@ -24,6 +24,7 @@
 "use strict";
 
 const fs = require("node:fs");
+const os = require("node:os");
 const path = require("node:path");
 
 const name = process.env.PELLUCOR_ENGINE || "chromium";
@@ -50,6 +51,46 @@ function axeSource() {
 async function runAxe(options) {
   const result = await window.axe.run(document, options);
   return JSON.parse(JSON.stringify(result.violations));
+}
+
+// Runs in the page before its own script: Date.now() and new Date() give `ms`.
+function fixClock(ms) {
+  const RealDate = Date;
+  globalThis.Date = class extends RealDate {
+    constructor(...args) { super(...(args.length ? args : [ms])); }
+    static now() { return ms; }
+  };
+}
+
+// Runs in the page before its own script: navigator.platform says `value`.
+function fixPlatform(value) {
+  Object.defineProperty(Navigator.prototype, "platform", { get: () => value, configurable: true });
+}
+
+// Playwright's key names, "Shift+Tab" and the like, as the modifiers held and the key pressed.
+function splitKey(key) {
+  const parts = key === "+" ? ["+"] : key.split("+");
+  return { modifiers: parts.slice(0, -1), key: parts[parts.length - 1] };
+}
+
+// The file a download puts into `dir`, once the browser has finished writing it: its name and
+// bytes. The file is then removed, so that the next download of that name keeps it.
+async function takeDownload(dir, timeoutMs = 10000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const names = fs.readdirSync(dir);
+    // Firefox writes into NAME.part beside an empty NAME and renames it at the end.
+    const done = names.filter((file) => !file.endsWith(".part") && !names.includes(`${file}.part`));
+    if (done.length > 1) throw new Error(`more than one download at once: ${done.join(", ")}`);
+    if (done.length === 1) {
+      const file = path.join(dir, done[0]);
+      const bytes = fs.readFileSync(file);
+      fs.rmSync(file);
+      return { name: done[0], bytes };
+    }
+    if (Date.now() > deadline) throw new Error(`no download arrived in ${dir}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
 }
 
 const chromium = {
@@ -85,7 +126,7 @@ const chromium = {
     page.on("console", (message) => { if (message.type() === "error") errors.push(message.text()); });
     if (clock) await page.clock.setFixedTime(clock);
     if (platform) {
-      await page.addInitScript((value) => Object.defineProperty(Navigator.prototype, "platform", { get: () => value }), platform);
+      await page.addInitScript(fixPlatform, platform);
     }
     let cdp = null;
     const p = {
@@ -126,7 +167,140 @@ const chromium = {
   },
 };
 
-const implementations = { chromium };
+
+// Firefox through WebDriver BiDi. Colour scheme, forced colours and font size are preferences of
+// the browser as a whole, set through its own script context (the pages share them: the last
+// page to set one sets it for all); downloads go to a folder named in the preferences.
+const firefox = {
+  browser: null,
+  chromeContext: null,
+  downloads: null,
+
+  async launch() {
+    const puppeteer = require("puppeteer-core");
+    this.downloads = fs.mkdtempSync(path.join(os.tmpdir(), "pellucor-firefox-downloads-"));
+    this.browser = await puppeteer.launch({
+      browser: "firefox",
+      protocol: "webDriverBiDi",
+      executablePath: findProgram("FIREFOX", [], ["firefox-esr", "firefox"]),
+      headless: true,
+      // Lets the test set preferences while the browser runs.
+      args: ["--remote-allow-system-access"],
+      extraPrefsFirefox: {
+        "browser.download.dir": this.downloads,
+        "browser.download.folderList": 2,
+        "browser.download.useDownloadDir": true,
+        "browser.download.always_ask_before_handling_new_types": false,
+        "browser.download.start_downloads_in_tmp_dir": false,
+      },
+    });
+    const tree = await this.browser.connection.send("browsingContext.getTree", { "moz:scope": "chrome", maxDepth: 0 });
+    this.chromeContext = tree.result.contexts[0].context;
+  },
+
+  async shutdown() {
+    await this.browser?.close();
+    this.browser = null;
+    if (this.downloads) fs.rmSync(this.downloads, { recursive: true, force: true });
+  },
+
+  // Sets (a number) or clears (null) each preference of `prefs`.
+  async setPrefs(prefs) {
+    const lines = Object.entries(prefs).map(([key, value]) => value === null
+      ? `Services.prefs.clearUserPref(${JSON.stringify(key)});`
+      : `Services.prefs.setIntPref(${JSON.stringify(key)}, ${Number(value)});`);
+    const { result } = await this.browser.connection.send("script.evaluate", {
+      expression: `${lines.join(" ")} true`, target: { context: this.chromeContext }, awaitPromise: false,
+    });
+    if (result.type !== "success") throw new Error(`preferences not set: ${JSON.stringify(result)}`);
+  },
+
+  async openPage({ url, viewport = kDefaultViewport, colorScheme = "light", clock, platform } = {}) {
+    const engine = this;
+    await this.setPrefs({ ...colorSchemePref(colorScheme), ...forcedColorsPref("none"), ...fontSizePrefs(null) });
+    const context = await this.browser.createBrowserContext();
+    const page = await context.newPage();
+    await page.setViewport(viewport);
+    const requests = [];
+    const errors = [];
+    page.on("request", (request) => requests.push(request.url()));
+    page.on("pageerror", (error) => errors.push(error.message));
+    page.on("console", (message) => { if (message.type() === "error") errors.push(message.text()); });
+    if (clock) await page.evaluateOnNewDocument(fixClock, clock.getTime());
+    if (platform) await page.evaluateOnNewDocument(fixPlatform, platform);
+    const p = {
+      goto: (to) => page.goto(to).then(() => undefined),
+      setViewportSize: (size) => page.setViewport(size),
+      async setInputFiles(selector, files) {
+        const input = await page.waitForSelector(selector);
+        await input.uploadFile(...[files].flat());
+      },
+      click: (selector) => page.click(selector),
+      fill: (selector, text) => page.locator(selector).fill(text),
+      focus: (selector) => page.focus(selector),
+      keyboard: {
+        async press(key) {
+          const { modifiers, key: last } = splitKey(key);
+          for (const modifier of modifiers) await page.keyboard.down(modifier);
+          await page.keyboard.press(last);
+          for (const modifier of modifiers.reverse()) await page.keyboard.up(modifier);
+        },
+        type: (text) => page.keyboard.type(text),
+      },
+      evaluate: (fn, arg) => page.evaluate(fn, arg),
+      waitForFunction: (fn, arg, options = {}) => page.waitForFunction(fn, options, arg).then(() => undefined),
+      waitForSelector: (selector, { state = "visible" } = {}) =>
+        page.waitForSelector(selector, { visible: state === "visible", hidden: state === "hidden" }).then(() => undefined),
+      screenshot: ({ path: file, fullPage = false } = {}) => page.screenshot({ path: file, fullPage }),
+      async download(selector) {
+        await page.click(selector);
+        return takeDownload(engine.downloads);
+      },
+      requests: () => [...requests],
+      errors: () => [...errors],
+      supports: (feature) => ["forcedColors", "fontSize", "axe", "clock", "platform"].includes(feature),
+      async emulateMedia({ colorScheme: scheme, forcedColors } = {}) {
+        await engine.setPrefs({ ...(scheme && colorSchemePref(scheme)), ...(forcedColors && forcedColorsPref(forcedColors)) });
+        // The page sees preference changes a moment later.
+        await page.waitForFunction(mediaMatches, {}, { colorScheme: scheme, forcedColors });
+      },
+      // Firefox takes a new default font size into documents loaded after it: the page is
+      // loaded anew, so call this before using the page.
+      async setDefaultFontSize(px) {
+        await engine.setPrefs(fontSizePrefs(px));
+        await page.reload();
+      },
+      async axe(options = {}) {
+        await page.evaluate(axeSource());
+        return page.evaluate(runAxe, options);
+      },
+      close: () => context.close(),
+    };
+    await p.goto(url);
+    return p;
+  },
+};
+
+function colorSchemePref(scheme) {
+  return { "layout.css.prefers-color-scheme.content-override": scheme === "dark" ? 0 : 1 };
+}
+
+function forcedColorsPref(forcedColors) {
+  // 2: always use the browser's colours, which Firefox reports as forced colours.
+  return { "browser.display.document_color_use": forcedColors === "active" ? 2 : null };
+}
+
+function fontSizePrefs(px) {
+  return { "font.size.variable.x-western": px, "font.size.variable.x-unicode": px };
+}
+
+// Runs in the page: whether the media features asked for (undefined: any) are in force.
+function mediaMatches({ colorScheme, forcedColors }) {
+  return (!colorScheme || matchMedia(`(prefers-color-scheme: ${colorScheme})`).matches)
+    && (!forcedColors || matchMedia(`(forced-colors: ${forcedColors})`).matches);
+}
+
+const implementations = { chromium, firefox };
 const engine = implementations[name];
 if (!engine) throw new Error(`PELLUCOR_ENGINE=${name}: not one of ${Object.keys(implementations).join(", ")}`);
 

@@ -217,9 +217,12 @@ test("refusals say what went wrong and offer no file", async () => {
   }
 });
 
-test("served over HTTP it works the same and asks for nothing else", async () => {
+test("served over HTTP it works the same and asks for nothing else", async (t) => {
   const html = fs.readFileSync(pagePath);
+  // What the server is asked for, whatever the engine tells of the page's requests.
+  const served = [];
   const server = http.createServer((request, response) => {
+    served.push(request.url);
     response.writeHead(request.url === "/pellucor.html" ? 200 : 404, { "content-type": "text/html" });
     response.end(request.url === "/pellucor.html" ? html : "");
   });
@@ -233,7 +236,12 @@ test("served over HTTP it works the same and asks for nothing else", async () =>
     const got = await downloads(page);
     for (const name of Object.keys(expected)) assert.ok(got[name]?.equals(expected[name]), name);
     assertOnlyOwnRequests(page, url);
-    assert.deepEqual(page.errors(), []);
+    assert.deepEqual(served, ["/pellucor.html"]);
+    // Firefox looks for /favicon.ico of a page that names no icon, and the page's policy blocks
+    // it with a console error: the browser's doing, told here rather than failed.
+    const favicon = (error) => /favicon\.ico/.test(error) && /img-src/.test(error);
+    for (const error of page.errors().filter(favicon)) t.diagnostic(`${engines.name}: ${error}`);
+    assert.deepEqual(page.errors().filter((error) => !favicon(error)), []);
   } finally {
     await page.close();
     server.close();
