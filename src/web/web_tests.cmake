@@ -46,3 +46,4 @@ function(pellucor_web_test file)
 endfunction()
 
 pellucor_web_test(page)
+pellucor_web_test(player)

@@ -10,13 +10,13 @@
 
 const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
-const { execFileSync, spawnSync } = require("node:child_process");
 const fs = require("node:fs");
 const http = require("node:http");
 const os = require("node:os");
 const path = require("node:path");
 const { pathToFileURL } = require("node:url");
 const engines = require("./engines");
+const support = require("./support");
 
 const pagePath = process.env.PELLUCOR_PAGE;
 const pageUrl = pathToFileURL(pagePath).href;
@@ -26,10 +26,8 @@ const kMiB = 1024 * 1024;
 const images = {};
 
 before(async () => {
-  const full = path.join(scratch, "game.nes");
-  execFileSync(process.env.PELLUCOR_MAKE_IMAGE, [full]);
-  const bytes = fs.readFileSync(full);
-  images.full = full;
+  const { file, bytes } = support.sampleImage(scratch);
+  images.full = file;
   // Ends inside the enemy records, so the patched copy grows past the image's end.
   images.short = writeImage("short.nes", bytes.subarray(0, 0x5e5b + 16 * 10 + 5));
   images.header = writeImage("header.nes", bytes.subarray(0, 16));
@@ -41,19 +39,8 @@ after(async () => {
   fs.rmSync(scratch, { recursive: true, force: true });
 });
 
-function writeImage(name, bytes) {
-  const file = path.join(scratch, name);
-  fs.writeFileSync(file, bytes);
-  return file;
-}
-
-// The tool's three files for `image` and `seedText`, by name.
-function toolFiles(image, seedText) {
-  const dir = fs.mkdtempSync(path.join(scratch, "tool-"));
-  const run = spawnSync(process.env.PELLUCOR_TOOL, [image, seedText], { cwd: dir, stdio: ["ignore", "pipe", "pipe"] });
-  assert.equal(run.status, 0, run.stdout.toString());
-  return Object.fromEntries(fs.readdirSync(dir).map((name) => [name, fs.readFileSync(path.join(dir, name))]));
-}
+function writeImage(name, bytes) { return support.writeFile(scratch, name, bytes); }
+function toolFiles(image, seedText) { return support.toolFiles(scratch, image, seedText); }
 
 // A fresh page at `url`, ready to run.
 async function openPage(options = {}) {
