@@ -330,9 +330,10 @@ ConsoleRun runInConsole(ConsoleKind kind, const std::string& cwd,
     }
     CloseHandle(tool.hThread);
     // Joining its console earlier would make it shared in the tool's eyes. A run takes a tenth
-    // of a second at most, so a tool still there after two seconds waits for its key; one that
-    // ended took its console, and all it showed, with it.
-    run.waited_for_key = !ended(2) && attachToConsoleOf(tool.dwProcessId, 10);
+    // of a second at most, so a tool still there after five seconds (room for a slow start
+    // under Wine on a loaded machine) waits for its key; one that ended took its console, and
+    // all it showed, with it.
+    run.waited_for_key = !ended(5) && attachToConsoleOf(tool.dwProcessId, 10);
     if (run.waited_for_key) {
       screen = openConsole(L"CONOUT$");
       input = openConsole(L"CONIN$");
