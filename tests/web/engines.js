@@ -339,7 +339,7 @@ const webkit = {
       "window * { min-width: 0; min-height: 0; margin: 0; padding: 0; border-width: 0; font-size: 1px; }\n");
     // -displayfd picks a free display and says which: no race with other tests starting one.
     // The screen is as tall as a whole page on a phone, for full-page pictures.
-    this.xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x8192x24", "-nolisten", "tcp"],
+    this.xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x8192x24", "-nolisten", "tcp", "-noreset"],
       { stdio: ["ignore", "ignore", "inherit", "pipe"] });
     const display = await new Promise((resolve, reject) => {
       this.xvfb.once("error", reject);
