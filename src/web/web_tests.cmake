@@ -34,7 +34,7 @@ add_custom_target(pellucor_web_test_deps ALL
 
 # Each browser test file runs once per engine, as the CTest test web_<file>_<engine>; the
 # screenshots go into a folder per engine below build/web/screenshots.
-set(PELLUCOR_WEB_ENGINES chromium firefox)
+set(PELLUCOR_WEB_ENGINES chromium firefox webkit)
 function(pellucor_web_test file)
   foreach(engine IN LISTS PELLUCOR_WEB_ENGINES)
     add_test(NAME web_${file}_${engine}

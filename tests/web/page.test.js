@@ -234,3 +234,33 @@ test("served over HTTP it works the same and asks for nothing else", async (t) =
     server.close();
   }
 });
+
+// axe-core over the page before a run and with the guide drawn.
+async function axeFaults(colorScheme) {
+  const rules = { runOnly: ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "best-practice"] };
+  const summary = (violations) => violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`);
+  const page = await openPage({ colorScheme });
+  try {
+    const before = summary(await page.axe(rules));
+    const now = await run(page, { image: images.full, seed: "5" });
+    assert.equal(now.state, "done", now.text);
+    return { before, drawn: summary(await page.axe(rules)) };
+  } finally {
+    await page.close();
+  }
+}
+
+test("axe-core finds no accessibility faults, before and after a run", async (t) => {
+  const probe = await openPage();
+  const runsAxe = probe.supports("axe");
+  await probe.close();
+  if (!runsAxe) return t.skip(`axe-core does not run in ${engines.name}`);
+  await t.test("light", async () => {
+    assert.deepEqual(await axeFaults("light"), { before: [], drawn: [] });
+  });
+  // The page leaves its background to the browser's canvas, which axe-core cannot see and takes
+  // for white: the light text of the dark scheme then fails its contrast rule.
+  await t.test("dark", { todo: "the page should name its own background colour" }, async () => {
+    assert.deepEqual(await axeFaults("dark"), { before: [], drawn: [] });
+  });
+});
