@@ -258,9 +258,7 @@ test("axe-core finds no accessibility faults, before and after a run", async (t)
   await t.test("light", async () => {
     assert.deepEqual(await axeFaults("light"), { before: [], drawn: [] });
   });
-  // The page leaves its background to the browser's canvas, which axe-core cannot see and takes
-  // for white: the light text of the dark scheme then fails its contrast rule.
-  await t.test("dark", { todo: "the page should name its own background colour" }, async () => {
+  await t.test("dark", async () => {
     assert.deepEqual(await axeFaults("dark"), { before: [], drawn: [] });
   });
 });

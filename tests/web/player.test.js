@@ -81,7 +81,8 @@ async function openPage(options = {}) {
 async function status(page) {
   return page.evaluate(() => {
     const line = document.getElementById("status");
-    return { state: line.dataset.state, text: line.textContent };
+    // null, not undefined, for no state: some drivers pass no undefined back.
+    return { state: line.dataset.state ?? null, text: line.textContent };
   });
 }
 
@@ -114,7 +115,7 @@ async function assertDownloadsEqualTool(page, image, seedText) {
 }
 
 function visibleRowTexts(page, table) {
-  return page.evaluate((t) => [...document.querySelectorAll(`#guide table${t === undefined ? "" : `:nth-of-type(${t + 1})`} tbody tr`)]
+  return page.evaluate((t) => [...document.querySelectorAll(`#guide table${t == null ? "" : `:nth-of-type(${t + 1})`} tbody tr`)]
     .filter((row) => !row.hidden && row.getClientRects().length > 0)
     .map((row) => [...row.cells].map((cell) => cell.childNodes[0].textContent.trim())), table);
 }
@@ -434,7 +435,7 @@ for (const how of ["chosen", "dropped"]) {
       // Time for the large image's read to end, had the run kept going.
       await new Promise((resolve) => setTimeout(resolve, 2000));
       let now = await status(page);
-      assert.equal(now.state, undefined, now.text);
+      assert.equal(now.state, null, now.text);
       assert.match(now.text, /“other\.nes” \(32 bytes\) chosen/);
       assert.equal(await page.evaluate(() => document.querySelectorAll("a[id][href]").length), 0);
 
