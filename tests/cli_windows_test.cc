@@ -1,6 +1,7 @@
 // The built tool on Windows, where names reach it in UTF-16: inputs and working directories named
 // in any script, paths longer than MAX_PATH, devices given as the input, and seed texts that name
-// the same files as on Linux. The test writes its files through wide paths itself.
+// the same files as on Linux; and in a console, of its own or shared, where its window must stay
+// until read and names show as typed. The test writes its files through wide paths itself.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -11,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "console_run_windows.h"
+#include "driver/console.h"
 #include "guide/seed.h"
 #include "image_builder.h"
 #include "rom/output_rom.h"
@@ -23,6 +26,8 @@ namespace pellucor {
 namespace {
 
 using testing::Bytes;
+using testing::ConsoleKind;
+using testing::ConsoleRun;
 using testing::ToolResult;
 using Names = std::vector<std::string>;
 namespace fs = std::filesystem;
@@ -31,8 +36,9 @@ std::string inputError(const std::string& path) {
   return "Error opening input ROM " + path +
          ". Make sure the filename is correct and that the file is not open in another process.\n";
 }
+const char kPrompt[] = "\r\n(Press any key to quit.)\n";
 std::string closing(const std::string& guide) {
-  return "\n\nA guide has been created for you at " + guide + ".\r\n\r\n(Press any key to quit.)\n";
+  return "\n\nA guide has been created for you at " + guide + ".\r\n" + kPrompt;
 }
 
 // File access by std::filesystem paths, which reach the wide calls: the narrow helpers of the
@@ -171,6 +177,118 @@ TEST_F(WindowsNamesTest, DeviceAsInputIsRefused) {
     EXPECT_EQ(r.out, inputError(device));
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(namesIn(at("")), Names{});
+  }
+}
+
+// The console wraps long rows and pads short ones: the screen shows `text` when both hold the
+// same characters apart from blanks and line ends.
+std::string withoutBlanks(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c != ' ' && c != '\r' && c != '\n') out += c;
+  }
+  return out;
+}
+
+// The absolute form of `path` as Windows writes it, in UTF-8.
+std::string absoluteWindowsPath(const fs::path& path) {
+  std::wstring full(32768, L'\0');
+  full.resize(GetFullPathNameW(path.wstring().c_str(), static_cast<DWORD>(full.size()),
+                               full.data(), nullptr));
+  return windows::toUtf8(full);
+}
+
+TEST(ConsoleOwnershipTest, OnlyAConsoleOfItsOwnForInputAndOutput) {
+  struct Case {
+    const char* started;
+    ConsoleFacts facts;
+    bool owns;
+  };
+  const Case cases[] = {
+      {"by Explorer: a double-click or a drop", {1, true, true}, true},
+      {"in a command prompt, or by a script in one", {2, true, true}, false},
+      {"by a program that shares its console with it", {3, true, true}, false},
+      {"input redirected in a console of its own", {1, false, true}, false},
+      {"output redirected in a console of its own", {1, true, false}, false},
+      {"with pipes and no console at all", {0, false, false}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.started);
+    EXPECT_EQ(ownsConsoleWindow(c.facts), c.owns);
+  }
+}
+
+class WindowsConsoleTest : public WindowsNamesTest {};
+
+// What Explorer starts: a window of its own that closes with the tool. Every message stays until
+// a key, and the player learns how to use the tool and where its files went.
+TEST_F(WindowsConsoleTest, OwnWindowStaysUntilAKeyAfterEveryMessage) {
+  const std::string usage = "Use and Parameters: Pellucor (inputrom.nes) (seed, optional)\r\n";
+  const std::string how =
+      "Drop your ROM image on pellucor.exe, or run \"pellucor game.nes [seed]\" in a command "
+      "prompt.\r\n";
+  const fs::path cwd = at(u8"Игры ゲーム 😀");
+  ASSERT_TRUE(fs::create_directory(cwd));
+  ASSERT_TRUE(writeBytes(cwd / "game.nes", image_));
+  const std::string folder = "The files are in this folder: " + absoluteWindowsPath(cwd) + "\r\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string screen;
+    int exit_status;
+  };
+  const Case cases[] = {
+      {{}, usage + how + kPrompt, 2},
+      {{"missing.nes", "7"}, inputError("missing.nes") + kPrompt, 1},
+      {{"game.nes", "7"},
+       "\n\nA guide has been created for you at Kestrova_7.nes.txt.\r\n" + folder + kPrompt, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "no arguments" : c.args[0]);
+    const ConsoleRun r = testing::runInConsole(ConsoleKind::kOwn, cwd.u8string(), c.args);
+    EXPECT_TRUE(r.waited_for_key) << r.screen;
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exit_status, c.exit_status);
+    EXPECT_EQ(withoutBlanks(r.screen), withoutBlanks(c.screen)) << r.screen;
+  }
+  EXPECT_EQ(readBytes(cwd / "Kestrova_7.nes"), patched_);
+}
+
+// A command prompt's console outlives the tool: the messages are today's, and only a whole run
+// waits, as it always did.
+TEST_F(WindowsConsoleTest, SharedConsoleShowsTheMessagesAsBefore) {
+  ASSERT_TRUE(writeBytes(at("game.nes"), image_));
+  struct Case {
+    std::vector<std::string> args;
+    std::string screen;
+    int exit_status;
+    bool waits;
+  };
+  const Case cases[] = {
+      {{}, "Use and Parameters: Pellucor (inputrom.nes) (seed, optional)\r\n", 2, false},
+      {{"missing.nes", "7"}, inputError("missing.nes"), 1, false},
+      {{"game.nes", "7"}, closing("Kestrova_7.nes.txt"), 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "no arguments" : c.args[0]);
+    const ConsoleRun r = testing::runInConsole(ConsoleKind::kShared, at("").u8string(), c.args);
+    EXPECT_EQ(r.waited_for_key, c.waits) << r.screen;
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exit_status, c.exit_status);
+    EXPECT_EQ(withoutBlanks(r.screen), withoutBlanks(c.screen)) << r.screen;
+  }
+}
+
+// Each message reaches the console whole, so a name shows as typed, not as one replacement
+// character for each of its bytes.
+TEST_F(WindowsConsoleTest, NamesShowInTheConsoleAsTyped) {
+  for (const ConsoleKind kind : {ConsoleKind::kOwn, ConsoleKind::kShared}) {
+    for (const char* name : {u8"дракон.nes", u8"ドラゴン冒険.nes", u8"😀 rom.nes"}) {
+      SCOPED_TRACE(name);
+      const ConsoleRun r = testing::runInConsole(kind, at("").u8string(), {name, "7"});
+      EXPECT_NE(r.screen.find(name), std::string::npos) << r.screen;
+      EXPECT_EQ(r.screen.find(u8"\uFFFD"), std::string::npos) << r.screen;
+      EXPECT_EQ(r.exit_status, 1);
+    }
   }
 }
 

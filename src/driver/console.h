@@ -2,6 +2,8 @@
 #ifndef PELLUCOR_DRIVER_CONSOLE_H_
 #define PELLUCOR_DRIVER_CONSOLE_H_
 
+#include <string>
+
 namespace pellucor {
 
 // Makes standard output carry exactly the bytes the program writes, with no line ends added or
@@ -21,6 +23,28 @@ void handleInterruptions();
 // Otherwise: one byte of standard input, waited for also when standard input does not block.
 // Returns at once when standard input is closed or at its end.
 void waitForKeyPress();
+
+// What the system tells about the console the tool was started in.
+struct ConsoleFacts {
+  unsigned long attached_processes = 0;  // the processes attached to it, this one included
+  bool input_is_console = false;         // standard input reads from it
+  bool output_is_console = false;        // standard output writes to it
+};
+
+// The facts of this run: all zero and false where there is no console (on POSIX, always).
+ConsoleFacts consoleFacts();
+
+// True when the console window is the tool's own and closes with it: no other program shares
+// it (the tool was started from Explorer, by a double-click or a drop), and the tool both shows
+// its messages there and reads the key there. A command prompt, a script or redirected input or
+// output share the console or bypass it, and are false.
+inline bool ownsConsoleWindow(const ConsoleFacts& facts) {
+  return facts.attached_processes == 1 && facts.input_is_console && facts.output_is_console;
+}
+
+// The absolute path of the current directory in UTF-8, to tell the player where the files
+// went; empty when the system cannot tell it.
+std::string currentFolder();
 
 }  // namespace pellucor
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <string>
 
 #include "driver/console.h"
 #include "rom/output_file.h"
@@ -129,6 +130,19 @@ void waitForKeyPress() {
   if (readInput(&key, 1) > 0 && changed) readRestOfKey();
   if (changed) (void)tcsetattr(STDIN_FILENO, TCSANOW, &saved);
   terminal_changed.store(false);
+}
+
+// A terminal outlives the programs run in it: nothing to own.
+ConsoleFacts consoleFacts() { return {}; }
+
+std::string currentFolder() {
+  std::string folder(256, '\0');
+  while (getcwd(folder.data(), folder.size()) == nullptr) {
+    if (errno != ERANGE) return {};
+    folder.resize(folder.size() * 2);
+  }
+  folder.resize(folder.find('\0'));
+  return folder;
 }
 
 }  // namespace pellucor

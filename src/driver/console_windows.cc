@@ -6,13 +6,25 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "driver/console.h"
 #include "rom/output_file.h"
+#include "rom/utf16_windows.h"
 
 namespace pellucor {
 
 namespace {
+
+// Room for all a run prints: each message names the input at most once, and a command line (so
+// the input's name) holds at most 32,767 UTF-16 units, three bytes each at most in UTF-8.
+constexpr std::size_t kConsoleBufferSize = std::size_t{1} << 20;
+
+// Only a console has a console mode: the NUL device passes _isatty, but not this.
+bool isConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
 
 // The console's output code page before the run changed it; 0 while it is unchanged. The console
 // belongs to every program attached to it, so the change must not outlast the run.
@@ -40,9 +52,11 @@ void useExactStandardOutput() {
   (void)_setmode(_fileno(stdout), _O_BINARY);
   // A file or a pipe gets the bytes, paths in UTF-8. A console shows bytes in its output code
   // page, so for the run that is UTF-8 too, and a name shows as it was typed.
-  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  DWORD mode = 0;
-  if (out == nullptr || out == INVALID_HANDLE_VALUE || GetConsoleMode(out, &mode) == 0) return;
+  if (!isConsole(GetStdHandle(STD_OUTPUT_HANDLE))) return;
+  // The C runtime would hand an unbuffered console the bytes one at a time, and the console
+  // cannot decode a character split across writes. Buffered, everything goes out in one write
+  // when the tool flushes before a key wait or at its exit, and names show as typed.
+  (void)std::setvbuf(stdout, nullptr, _IOFBF, kConsoleBufferSize);
   const UINT code_page = GetConsoleOutputCP();
   if (code_page == 0 || code_page == CP_UTF8) return;
   // Noted before the change, so that an event arriving in between still puts it back.
@@ -58,9 +72,7 @@ void handleInterruptions() { (void)SetConsoleCtrlHandler(onConsoleEvent, TRUE); 
 
 void waitForKeyPress() {
   const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-  DWORD mode = 0;
-  // Only a console has a console mode: the NUL device passes _isatty, but not this.
-  if (in != nullptr && in != INVALID_HANDLE_VALUE && GetConsoleMode(in, &mode) != 0) {
+  if (isConsole(in)) {
     // One key, unechoed and without Enter; Ctrl-C arrives as a key too.
     (void)_getch();
     return;
@@ -69,6 +81,26 @@ void waitForKeyPress() {
   unsigned char byte = 0;
   DWORD read = 0;
   if (in != nullptr && in != INVALID_HANDLE_VALUE) (void)ReadFile(in, &byte, 1, &read, nullptr);
+}
+
+ConsoleFacts consoleFacts() {
+  ConsoleFacts facts;
+  // Room for two is enough to tell one from more; the count is the whole list's length.
+  DWORD processes[2];
+  facts.attached_processes = GetConsoleProcessList(processes, 2);
+  facts.input_is_console = isConsole(GetStdHandle(STD_INPUT_HANDLE));
+  facts.output_is_console = isConsole(GetStdHandle(STD_OUTPUT_HANDLE));
+  return facts;
+}
+
+std::string currentFolder() {
+  const DWORD size = GetCurrentDirectoryW(0, nullptr);
+  if (size == 0) return {};
+  std::wstring folder(size, L'\0');
+  const DWORD length = GetCurrentDirectoryW(size, folder.data());
+  if (length == 0 || length >= size) return {};
+  folder.resize(length);
+  return windows::toUtf8(folder);
 }
 
 }  // namespace pellucor

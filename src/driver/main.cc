@@ -46,6 +46,20 @@ void printReadError(const char* input_path) {
   std::printf("Error reading input ROM %s.\n", input_path);
 }
 
+// Ends the messages with the prompt and waits for the key.
+void waitForPlayer() {
+  std::printf("\r\n(Press any key to quit.)\n");
+  // The messages must be out before the wait. Should standard output have failed, there is no
+  // one to tell, and the exit status still says how the outputs went.
+  (void)std::fflush(stdout);
+  pellucor::waitForKeyPress();
+}
+
+void printFolder() {
+  const std::string folder = pellucor::currentFolder();
+  if (!folder.empty()) std::printf("The files are in this folder: %s\r\n", folder.c_str());
+}
+
 // Tells the player when the image is not what the guides are made for; the run goes on.
 void warnAboutImage(const pellucor::ImageCheck& check, const char* input_path) {
   if (!check.has_signature) {
@@ -68,8 +82,17 @@ int run(int argc, char** argv) {
   handleInterruptions();
   useExactStandardOutput();
 
+  // Started from Explorer, the window closes with the tool: what it shows must stay until read.
+  const bool own_window = ownsConsoleWindow(consoleFacts());
+
   if (argc < 2) {
     std::printf("Use and Parameters: Pellucor (inputrom.nes) (seed, optional)\r\n");
+    if (own_window) {
+      std::printf(
+          "Drop your ROM image on pellucor.exe, or run \"pellucor game.nes [seed]\" in a command "
+          "prompt.\r\n");
+      waitForPlayer();
+    }
     return 2;
   }
   const char* input_path = argv[1];
@@ -81,6 +104,7 @@ int run(int argc, char** argv) {
         "Error opening input ROM %s. Make sure the filename is correct and that the file is not "
         "open in another process.\n",
         input_path);
+    if (own_window) waitForPlayer();
     return 1;
   }
 
@@ -89,6 +113,7 @@ int run(int argc, char** argv) {
   if (!loadRomTables(input, tables) || !checkImage(input, check)) {
     // Guides of data that was never read would pass zeros off as the game's.
     printReadError(input_path);
+    if (own_window) waitForPlayer();
     return 1;
   }
   warnAboutImage(check, input_path);
@@ -113,18 +138,14 @@ int run(int argc, char** argv) {
   all_written = all_written && guide_status == OutputStatus::kWritten;
 
   if (guide_written) {
-    std::printf("\n\nA guide has been created for you at %s.\r\n\r\n(Press any key to quit.)\n",
-                guide_name.c_str());
+    std::printf("\n\nA guide has been created for you at %s.\r\n", guide_name.c_str());
   } else {
-    std::printf("\n\nNo guide could be created at %s.\r\n\r\n(Press any key to quit.)\n",
-                guide_name.c_str());
+    std::printf("\n\nNo guide could be created at %s.\r\n", guide_name.c_str());
   }
+  // A player who dropped the image on the tool cannot tell which folder it ran in.
+  if (own_window) printFolder();
   input.close();
-
-  // The messages must be out before the wait. Should standard output have failed, there is no
-  // one to tell, and the exit status still says how the outputs went.
-  (void)std::fflush(stdout);
-  waitForKeyPress();
+  waitForPlayer();
   return all_written ? 0 : 1;
 }
 

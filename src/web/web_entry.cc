@@ -1,11 +1,14 @@
-// The page's entry into the tool's steps, the counterpart of src/driver/main.cc: one call makes
-// the three files of a run in memory, and the page reads them out by number.
+// The page's entry into the tool's steps, the counterpart of src/driver/main.cc: the seed step,
+// and one call that makes the three files of a run in memory, which the page reads out by number.
 //
-//   pellucor_run(image, size, seed, seed_size, windows)   runs
-//   pellucor_output(which), pellucor_output_size(which)   the bytes of one result (Output below)
+//   pellucor_seed(text, size)                              the seed for a seed text
+//   pellucor_name(seed)                                    the names that seed gives (kSeedRomName)
+//   pellucor_run(image, size, seed, windows)               runs
+//   pellucor_output(which), pellucor_output_size(which)    the bytes of one result (Output below)
 //
-// The results stay until the next run. The page owns `image` and `seed` (allocated with malloc).
-// Should memory run out, the run aborts the module, which the page sees as the call throwing.
+// Each result stays until the next call that makes it. The page owns `text` and `image`
+// (allocated with malloc). Should memory run out, the call aborts the module, which the page sees
+// as the call throwing.
 
 #include <emscripten/emscripten.h>
 
@@ -15,8 +18,9 @@
 #include <string_view>
 #include <vector>
 
-#include "guide/seed.h"
 #include "guide/guide_text.h"
+#include "guide/seed.h"
+#include "rom/image_check.h"
 #include "rom/patched_image.h"
 #include "rom/rom_tables.h"
 
@@ -29,15 +33,17 @@ enum Output : int {
   kPatchedRom,
   kPatchedGuideName,
   kPatchedGuide,
-  kGuideTables,  // JSON: the patched guide's sections, see tablesJson
+  kRunReport,      // JSON: what the run saw and both guides' tables, see runReportJson
+  kSeedRomName,    // pellucor_name's: the patched copy's name for a seed
+  kSeedGuideName,  // pellucor_name's: its guide's name
   kOutputCount
 };
 
-struct Run {
+struct Results {
   std::string texts[kOutputCount];
   std::vector<std::uint8_t> patched_rom;
 };
-Run run;
+Results results;
 
 void appendJsonString(std::string& out, std::string_view text) {
   out += '"';
@@ -67,31 +73,73 @@ void appendJsonStrings(std::string& out, const std::vector<std::string>& texts) 
   out += ']';
 }
 
-// The patched guide's sections for the page to draw, as
-//   [{"title": T, "columns": [C...], "rows": [{"cells": [X...], "changed": B}...]}...]
-// where a row is changed when its line differs from the same row's line in the original guide.
-std::string tablesJson(const std::vector<pellucor::GuideSection>& original,
-                       const std::vector<pellucor::GuideSection>& patched) {
-  std::string out = "[";
+void appendJsonRows(std::string& out, const std::vector<pellucor::GuideRow>& rows) {
+  out += '[';
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    if (r != 0) out += ',';
+    appendJsonStrings(out, rows[r].cells);
+  }
+  out += ']';
+}
+
+const char* jsonBool(bool value) { return value ? "true" : "false"; }
+
+// What the page draws of a run, as
+//   {"check": {"size": N, "empty": B, "signature": B, "gameData": B, "gameDataEnd": N},
+//    "sections": [{"title": T, "columns": [C...],
+//                  "original": [[X...]...], "patched": [[X...]...],
+//                  "changed": [{"row": R, "cells": [{"column": C, "old": X, "new": X}...]}...]
+//                 }...]}
+// `check` is checkImage's verdict on the image. The two guides have the same sections with the
+// same rows; a row is changed when its line differs between them, and its changed cells are the
+// fields that differ.
+std::string runReportJson(const pellucor::ImageCheck& check,
+                          const std::vector<pellucor::GuideSection>& original,
+                          const std::vector<pellucor::GuideSection>& patched) {
+  std::string out =
+      "{\"check\":{\"size\":" + std::to_string(check.size) +
+      ",\"empty\":" + jsonBool(check.empty()) + ",\"signature\":" + jsonBool(check.has_signature) +
+      ",\"gameData\":" + jsonBool(check.holds_game_data) +
+      ",\"gameDataEnd\":" + std::to_string(pellucor::kGameDataEnd) + "},\"sections\":[";
   for (std::size_t s = 0; s < patched.size(); ++s) {
-    const pellucor::GuideSection& section = patched[s];
+    const pellucor::GuideSection& after = patched[s];
+    const pellucor::GuideSection& before = original[s];
     if (s != 0) out += ',';
     out += "{\"title\":";
-    appendJsonString(out, section.title);
+    appendJsonString(out, after.title);
     out += ",\"columns\":";
-    appendJsonStrings(out, section.columns);
-    out += ",\"rows\":[";
-    for (std::size_t r = 0; r < section.rows.size(); ++r) {
-      const std::vector<pellucor::GuideRow>& before = original[s].rows;
-      const bool changed = r >= before.size() || before[r].line != section.rows[r].line;
-      if (r != 0) out += ',';
-      out += "{\"cells\":";
-      appendJsonStrings(out, section.rows[r].cells);
-      out += changed ? ",\"changed\":true}" : ",\"changed\":false}";
+    appendJsonStrings(out, after.columns);
+    out += ",\"original\":";
+    appendJsonRows(out, before.rows);
+    out += ",\"patched\":";
+    appendJsonRows(out, after.rows);
+    out += ",\"changed\":[";
+    bool first_row = true;
+    for (std::size_t r = 0; r < after.rows.size() && r < before.rows.size(); ++r) {
+      if (before.rows[r].line == after.rows[r].line) continue;
+      if (!first_row) out += ',';
+      first_row = false;
+      out += "{\"row\":" + std::to_string(r) + ",\"cells\":[";
+      bool first_cell = true;
+      const std::vector<std::string>& old_cells = before.rows[r].cells;
+      const std::vector<std::string>& new_cells = after.rows[r].cells;
+      for (std::size_t c = 0; c < new_cells.size() && c < old_cells.size(); ++c) {
+        if (old_cells[c] == new_cells[c]) continue;
+        if (!first_cell) out += ',';
+        first_cell = false;
+        out += "{\"column\":";
+        appendJsonString(out, c < after.columns.size() ? after.columns[c] : std::string());
+        out += ",\"old\":";
+        appendJsonString(out, old_cells[c]);
+        out += ",\"new\":";
+        appendJsonString(out, new_cells[c]);
+        out += '}';
+      }
+      out += "]}";
     }
     out += "]}";
   }
-  out += ']';
+  out += "]}";
   return out;
 }
 
@@ -99,38 +147,50 @@ std::string tablesJson(const std::vector<pellucor::GuideSection>& original,
 
 extern "C" {
 
+// The seed for the seed text's `size` bytes at `text`, as the tool derives it, or from the clock
+// now when there is no seed text.
+EMSCRIPTEN_KEEPALIVE std::int32_t pellucor_seed(const char* text, std::size_t size) {
+  return size == 0 ? pellucor::deriveSeedFromClock()
+                   : pellucor::deriveSeed(std::string_view(text, size));
+}
+
+// The names a run with `seed` gives its patched copy and that copy's guide, as results
+// kSeedRomName and kSeedGuideName.
+EMSCRIPTEN_KEEPALIVE void pellucor_name(std::int32_t seed) {
+  results.texts[kSeedRomName] = pellucor::buildOutputName(seed);
+  results.texts[kSeedGuideName] = pellucor::buildOutputGuideName(results.texts[kSeedRomName]);
+}
+
 // Runs the tool on the `size` bytes of an image: the guide to it, the fixed patch, the patched
-// copy and the guide to that, named from the seed text's `seed_size` bytes as the tool names
-// them, or from the clock when there is no seed text. The guides end their lines with CR LF
-// when `windows` is not 0, as the tool's do on Windows, and with LF otherwise.
+// copy and the guide to that, named from `seed` as the tool names them. The guides end their
+// lines with CR LF when `windows` is not 0, as the tool's do on Windows, and with LF otherwise.
 EMSCRIPTEN_KEEPALIVE void pellucor_run(const std::uint8_t* image, std::size_t size,
-                                       const char* seed, std::size_t seed_size, int windows) {
+                                       std::int32_t seed, int windows) {
   using namespace pellucor;
   const std::string_view line_end = windows != 0 ? "\r\n" : "\n";
-  const std::int32_t number =
-      seed_size == 0 ? deriveSeedFromClock() : deriveSeed(std::string_view(seed, seed_size));
   RomTables tables;
   loadRomTables(image, size, tables);
-  run.texts[kOriginalGuideName] = pellucor::kOriginalGuideFileName;
-  run.texts[kOriginalGuide] = guideText(tables, line_end);
+  results.texts[kOriginalGuideName] = kOriginalGuideFileName;
+  results.texts[kOriginalGuide] = guideText(tables, line_end);
   const std::vector<GuideSection> original = guideSections(tables);
 
   applyFixedPatch(tables);
-  run.texts[kPatchedRomName] = buildOutputName(number);
-  run.patched_rom = patchedImage(image, size, tables);
-  run.texts[kPatchedGuideName] = buildOutputGuideName(run.texts[kPatchedRomName]);
-  run.texts[kPatchedGuide] = guideText(tables, line_end);
-  run.texts[kGuideTables] = tablesJson(original, guideSections(tables));
+  results.texts[kPatchedRomName] = buildOutputName(seed);
+  results.patched_rom = patchedImage(image, size, tables);
+  results.texts[kPatchedGuideName] = buildOutputGuideName(results.texts[kPatchedRomName]);
+  results.texts[kPatchedGuide] = guideText(tables, line_end);
+  results.texts[kRunReport] =
+      runReportJson(checkImage(image, size, size), original, guideSections(tables));
 }
 
 EMSCRIPTEN_KEEPALIVE const void* pellucor_output(int which) {
-  if (which == kPatchedRom) return run.patched_rom.data();
-  return which >= 0 && which < kOutputCount ? run.texts[which].data() : nullptr;
+  if (which == kPatchedRom) return results.patched_rom.data();
+  return which >= 0 && which < kOutputCount ? results.texts[which].data() : nullptr;
 }
 
 EMSCRIPTEN_KEEPALIVE std::size_t pellucor_output_size(int which) {
-  if (which == kPatchedRom) return run.patched_rom.size();
-  return which >= 0 && which < kOutputCount ? run.texts[which].size() : 0;
+  if (which == kPatchedRom) return results.patched_rom.size();
+  return which >= 0 && which < kOutputCount ? results.texts[which].size() : 0;
 }
 
 }  // extern "C"

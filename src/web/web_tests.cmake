@@ -1,5 +1,6 @@
-# The page's browser test: the page run in headless Chromium on synthetic images, its downloads
-# compared byte for byte with the files of the tool itself, built for this machine.
+# The page's browser tests: the page run in Chromium, Firefox and WebKit (tests/web/engines.js) on
+# synthetic images, its downloads compared byte for byte with the files of the tool itself, built
+# for this machine.
 
 include(ExternalProject)
 
@@ -31,8 +32,18 @@ add_custom_command(
 add_custom_target(pellucor_web_test_deps ALL
   DEPENDS ${PELLUCOR_WEB_TEST_DIR}/node_modules/.package-lock.json)
 
-add_test(NAME web_page
-  COMMAND ${PELLUCOR_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/tests/web/page.test.js)
-set_tests_properties(web_page PROPERTIES
-  TIMEOUT 300
-  ENVIRONMENT "NODE_PATH=${PELLUCOR_WEB_TEST_DIR}/node_modules;PELLUCOR_PAGE=$<TARGET_FILE:pellucor_web>;PELLUCOR_TOOL=${PELLUCOR_NATIVE_DIR}/pellucor;PELLUCOR_MAKE_IMAGE=${PELLUCOR_NATIVE_DIR}/make_sample_image;PELLUCOR_SCREENSHOTS=${CMAKE_BINARY_DIR}/screenshots")
+# Each browser test file runs once per engine, as the CTest test web_<file>_<engine>; the
+# screenshots go into a folder per engine below build/web/screenshots.
+set(PELLUCOR_WEB_ENGINES chromium firefox webkit)
+function(pellucor_web_test file)
+  foreach(engine IN LISTS PELLUCOR_WEB_ENGINES)
+    add_test(NAME web_${file}_${engine}
+      COMMAND ${PELLUCOR_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/tests/web/${file}.test.js)
+    set_tests_properties(web_${file}_${engine} PROPERTIES
+      TIMEOUT 300
+      ENVIRONMENT "PELLUCOR_ENGINE=${engine};NODE_PATH=${PELLUCOR_WEB_TEST_DIR}/node_modules;PELLUCOR_PAGE=$<TARGET_FILE:pellucor_web>;PELLUCOR_TOOL=${PELLUCOR_NATIVE_DIR}/pellucor;PELLUCOR_MAKE_IMAGE=${PELLUCOR_NATIVE_DIR}/make_sample_image;PELLUCOR_SCREENSHOTS=${CMAKE_BINARY_DIR}/screenshots")
+  endforeach()
+endfunction()
+
+pellucor_web_test(page)
+pellucor_web_test(player)

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "console_run_windows.h"
 #include "rom/utf16_windows.h"
 #include "run_tool.h"
 
@@ -75,6 +76,68 @@ std::wstring wide(const std::string& text) {
   return out;
 }
 
+// The command line that starts `executable` with `args`: quoted in UTF-8 (the quoting is all
+// ASCII), then the whole line in UTF-16, as a shell starts a program with the names typed.
+std::wstring commandLine(const std::string& executable, const std::vector<std::string>& args) {
+  std::string line = quoted(executable);
+  for (const std::string& arg : args) line += " " + quoted(arg);
+  return wide(line);
+}
+
+// A handle to the console this process is attached to, its screen or its input.
+HANDLE openConsole(const wchar_t* name) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                     &inherit, OPEN_EXISTING, 0, nullptr);
+}
+
+// Attaches this process to the console of `process_id`, which that process may still be
+// making as it starts.
+bool attachToConsoleOf(DWORD process_id, double seconds) {
+  const double deadline = now() + seconds;
+  while (AttachConsole(process_id) == 0) {
+    if (now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// The rows of the screen `console` down to its cursor, each without its trailing blanks.
+std::string screenText(HANDLE console) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (GetConsoleScreenBufferInfo(console, &info) == 0) return "";
+  std::wstring text;
+  std::wstring row(static_cast<std::size_t>(info.dwSize.X), L' ');
+  for (SHORT y = 0; y <= info.dwCursorPosition.Y; ++y) {
+    DWORD read = 0;
+    if (ReadConsoleOutputCharacterW(console, row.data(), static_cast<DWORD>(row.size()),
+                                    COORD{0, y}, &read) == 0) {
+      return "";
+    }
+    std::wstring_view cells(row.data(), read);
+    const std::size_t end = cells.find_last_not_of(L' ');
+    text.append(cells.substr(0, end == std::wstring_view::npos ? 0 : end + 1));
+    text += L'\n';
+  }
+  return windows::toUtf8(text);
+}
+
+// Types one key into the console `input`.
+void typeKey(HANDLE input) {
+  INPUT_RECORD records[2]{};
+  for (int i = 0; i < 2; ++i) {
+    records[i].EventType = KEY_EVENT;
+    records[i].Event.KeyEvent.bKeyDown = i == 0 ? TRUE : FALSE;
+    records[i].Event.KeyEvent.wRepeatCount = 1;
+    records[i].Event.KeyEvent.wVirtualKeyCode = 'X';
+    records[i].Event.KeyEvent.uChar.UnicodeChar = L'x';
+  }
+  DWORD written = 0;
+  if (WriteConsoleInputW(input, records, 2, &written) == 0 || written != 2) {
+    throw std::runtime_error("WriteConsoleInput failed");
+  }
+}
+
 }  // namespace
 
 std::string toolExecutable() {
@@ -103,11 +166,7 @@ ToolProcess::ToolProcess(const ToolOptions& options) : impl_(std::make_unique<Im
       options.unprivileged) {
     throw std::runtime_error("a terminal, a file-size limit or another user: not on Windows");
   }
-  // Quoted in UTF-8 (the quoting is all ASCII), then started with the whole line in UTF-16, as a
-  // shell starts a program with the names the player typed.
-  std::string command_line = quoted(options.executable);
-  for (const std::string& arg : options.args) command_line += " " + quoted(arg);
-  std::wstring wide_line = wide(command_line);
+  std::wstring wide_line = commandLine(options.executable, options.args);
   const std::wstring executable = wide(options.executable);
   const std::wstring cwd = wide(options.cwd);
 
@@ -209,5 +268,97 @@ ToolResult ToolProcess::finish(double seconds) {
 }
 
 int ToolProcess::terminal() const { return -1; }
+
+ConsoleRun runInConsole(ConsoleKind kind, const std::string& cwd,
+                        const std::vector<std::string>& args) {
+  const std::wstring executable = wide(toolExecutable());
+  std::wstring line = commandLine(toolExecutable(), args);
+  const std::wstring wide_cwd = wide(cwd);
+  // This process takes part in the console to read it; its own standard handles go back after.
+  const HANDLE saved[3] = {GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE),
+                           GetStdHandle(STD_ERROR_HANDLE)};
+  (void)FreeConsole();
+
+  // A console without a window is a console all the same, and one Wine can make without a
+  // display; Explorer's window is the same console with a window.
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION tool{};
+  HANDLE screen = nullptr, input = nullptr;
+  ConsoleRun run;
+  const auto ended = [&tool](double seconds) {
+    return WaitForSingleObject(tool.hProcess, static_cast<DWORD>(seconds * 1000)) == WAIT_OBJECT_0;
+  };
+  if (kind == ConsoleKind::kShared) {
+    // A console made by another program, kept by this one: the tool shares it with this process,
+    // as with a command prompt, and is the only one that reads its keys.
+    PROCESS_INFORMATION maker{};
+    std::wstring maker_line = L"cmd.exe /c pause >NUL";
+    if (CreateProcessW(nullptr, maker_line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                       nullptr, nullptr, &startup, &maker) == 0) {
+      throw std::runtime_error("no program to make a console");
+    }
+    const bool attached = attachToConsoleOf(maker.dwProcessId, 30);
+    TerminateProcess(maker.hProcess, 0);
+    WaitForSingleObject(maker.hProcess, INFINITE);
+    CloseHandle(maker.hProcess);
+    CloseHandle(maker.hThread);
+    if (!attached) throw std::runtime_error("AttachConsole failed");
+    screen = openConsole(L"CONOUT$");
+    input = openConsole(L"CONIN$");
+    STARTUPINFOW shared = startup;
+    shared.dwFlags = STARTF_USESTDHANDLES;
+    shared.hStdInput = input;
+    shared.hStdOutput = screen;
+    shared.hStdError = screen;
+    if (CreateProcessW(executable.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                       wide_cwd.c_str(), &shared, &tool) == 0) {
+      throw std::runtime_error("CreateProcess failed for the tool");
+    }
+    CloseHandle(tool.hThread);
+    // Until it ends by itself or shows its prompt.
+    const double deadline = now() + 15;
+    while (!ended(0.02) &&
+           screenText(screen).find("(Press any key to quit.)") == std::string::npos &&
+           now() < deadline) {
+    }
+    run.waited_for_key = !ended(0.5);
+  } else {
+    if (CreateProcessW(executable.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                       nullptr, wide_cwd.c_str(), &startup, &tool) == 0) {
+      throw std::runtime_error("CreateProcess failed for the tool");
+    }
+    CloseHandle(tool.hThread);
+    // Joining its console earlier would make it shared in the tool's eyes. A run takes a tenth
+    // of a second at most, so a tool still there after five seconds (room for a slow start
+    // under Wine on a loaded machine) waits for its key; one that ended took its console, and
+    // all it showed, with it.
+    run.waited_for_key = !ended(5) && attachToConsoleOf(tool.dwProcessId, 10);
+    if (run.waited_for_key) {
+      screen = openConsole(L"CONOUT$");
+      input = openConsole(L"CONIN$");
+    }
+  }
+  if (run.waited_for_key) typeKey(input);
+  run.exited = ended(10);
+  if (!run.exited) {
+    TerminateProcess(tool.hProcess, 1);
+    WaitForSingleObject(tool.hProcess, INFINITE);
+  } else {
+    DWORD code = 0;
+    GetExitCodeProcess(tool.hProcess, &code);
+    run.exit_status = static_cast<int>(code);
+  }
+  if (screen != nullptr) run.screen = screenText(screen);
+
+  CloseHandle(tool.hProcess);
+  closeHandle(screen);
+  closeHandle(input);
+  (void)FreeConsole();
+  SetStdHandle(STD_INPUT_HANDLE, saved[0]);
+  SetStdHandle(STD_OUTPUT_HANDLE, saved[1]);
+  SetStdHandle(STD_ERROR_HANDLE, saved[2]);
+  return run;
+}
 
 }  // namespace pellucor::testing

@@ -1,97 +1,56 @@
-// The page in headless Chromium: its three downloads against the tool's own files for the same
-// image and seed text, its refusals, and that it asks for nothing but itself.
+// The page in a browser (tests/web/engines.js, PELLUCOR_ENGINE): its three downloads against the
+// tool's own files for the same image and seed text, its refusals, and that it asks for nothing
+// but itself.
 //
-// Set by CTest (src/web/web_tests.cmake): PELLUCOR_PAGE, the built pellucor.html; PELLUCOR_TOOL
-// and PELLUCOR_MAKE_IMAGE, the tool and the image maker built for this machine; NODE_PATH, where
-// playwright-core is installed; PELLUCOR_SCREENSHOTS, where the screenshots go. CHROMIUM may name
-// the browser where it is not Debian's.
+// Set by CTest (src/web/web_tests.cmake): PELLUCOR_ENGINE, the browser; PELLUCOR_PAGE, the built
+// pellucor.html; PELLUCOR_TOOL and PELLUCOR_MAKE_IMAGE, the tool and the image maker built for
+// this machine; NODE_PATH, where the test's packages are installed; PELLUCOR_SCREENSHOTS, where
+// the screenshots go (in a folder per engine).
 "use strict";
 
 const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
-const { execFileSync, spawnSync } = require("node:child_process");
 const fs = require("node:fs");
 const http = require("node:http");
 const os = require("node:os");
 const path = require("node:path");
 const { pathToFileURL } = require("node:url");
-const { chromium } = require("playwright-core");
+const engines = require("./engines");
+const support = require("./support");
 
 const pagePath = process.env.PELLUCOR_PAGE;
 const pageUrl = pathToFileURL(pagePath).href;
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "pellucor-page-"));
 const kMiB = 1024 * 1024;
 
-function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  // Debian's /usr/bin/chromium is a wrapper script; the browser itself lies here.
-  const candidates = ["/usr/lib/chromium/chromium"];
-  for (const dir of (process.env.PATH || "").split(path.delimiter)) {
-    for (const name of ["chromium", "chromium-browser", "google-chrome"]) candidates.push(path.join(dir, name));
-  }
-  const found = candidates.find((file) => fs.existsSync(file));
-  if (!found) throw new Error("no Chromium found: set CHROMIUM to the browser's path");
-  return found;
-}
-
-let browser;
 const images = {};
 
 before(async () => {
-  const full = path.join(scratch, "game.nes");
-  execFileSync(process.env.PELLUCOR_MAKE_IMAGE, [full]);
-  const bytes = fs.readFileSync(full);
-  images.full = full;
+  const { file, bytes } = support.sampleImage(scratch);
+  images.full = file;
   // Ends inside the enemy records, so the patched copy grows past the image's end.
   images.short = writeImage("short.nes", bytes.subarray(0, 0x5e5b + 16 * 10 + 5));
   images.header = writeImage("header.nes", bytes.subarray(0, 16));
-  browser = await chromium.launch({
-    executablePath: findChromium(),
-    args: [
-      ...(process.getuid?.() === 0 ? ["--no-sandbox"] : []),
-      "--disable-background-networking", "--disable-component-update", "--disable-sync",
-      "--no-first-run",
-    ],
-  });
+  await engines.launch();
 });
 
 after(async () => {
-  await browser?.close();
+  await engines.shutdown();
   fs.rmSync(scratch, { recursive: true, force: true });
 });
 
-function writeImage(name, bytes) {
-  const file = path.join(scratch, name);
-  fs.writeFileSync(file, bytes);
-  return file;
-}
+function writeImage(name, bytes) { return support.writeFile(scratch, name, bytes); }
+function toolFiles(image, seedText) { return support.toolFiles(scratch, image, seedText); }
 
-// The tool's three files for `image` and `seedText`, by name.
-function toolFiles(image, seedText) {
-  const dir = fs.mkdtempSync(path.join(scratch, "tool-"));
-  const run = spawnSync(process.env.PELLUCOR_TOOL, [image, seedText], { cwd: dir, stdio: ["ignore", "pipe", "pipe"] });
-  assert.equal(run.status, 0, run.stdout.toString());
-  return Object.fromEntries(fs.readdirSync(dir).map((name) => [name, fs.readFileSync(path.join(dir, name))]));
-}
-
-// A page in a context of its own (Chromium limits the downloads of one page), with every
-// request it makes recorded.
-async function openPage({ url = pageUrl, setUp } = {}) {
-  const context = await browser.newContext({ acceptDownloads: true });
-  const page = await context.newPage();
-  const requests = [];
-  page.on("request", (request) => requests.push(request.url()));
-  const errors = [];
-  page.on("pageerror", (error) => errors.push(error.message));
-  page.on("console", (message) => { if (message.type() === "error") errors.push(message.text()); });
-  if (setUp) await setUp(page);
-  await page.goto(url);
+// A fresh page at `url`, ready to run.
+async function openPage(options = {}) {
+  const page = await engines.openPage({ url: pageUrl, ...options });
   await page.waitForSelector("#run:not([disabled])");
-  return { context, page, requests, errors };
+  return page;
 }
 
 async function linksState(page) {
-  return page.$$eval("a[id]", (links) => links.map((a) => ({ id: a.id, hidden: a.hidden, href: a.getAttribute("href") })));
+  return page.evaluate(() => [...document.querySelectorAll("a[id]")].map((a) => ({ id: a.id, hidden: a.hidden, href: a.getAttribute("href") })));
 }
 
 async function assertNoLinks(page) {
@@ -114,22 +73,30 @@ async function run(page, { image, seed, drop = false }) {
   await page.fill("#seed", seed);
   await page.click("#run");
   await page.waitForSelector("#status[data-state]");
-  return page.$eval("#status", (s) => ({ state: s.dataset.state, text: s.textContent }));
+  return status(page);
+}
+
+function status(page) {
+  return page.evaluate(() => {
+    const line = document.getElementById("status");
+    return { state: line.dataset.state, text: line.textContent };
+  });
 }
 
 async function downloads(page) {
   const files = {};
   for (const id of ["original-guide", "patched-rom", "patched-guide"]) {
-    const [download] = await Promise.all([page.waitForEvent("download"), page.click(`#${id}`)]);
-    assert.equal(download.suggestedFilename(), await page.$eval(`#${id}`, (a) => a.download));
-    files[download.suggestedFilename()] = fs.readFileSync(await download.path());
+    const offered = await page.evaluate((link) => document.getElementById(link).download, id);
+    const { name, bytes } = await page.download(`#${id}`);
+    assert.equal(name, offered);
+    files[name] = bytes;
   }
   return files;
 }
 
-function assertOnlyOwnRequests(requests, url) {
+function assertOnlyOwnRequests(page, url) {
   // blob: URLs are the downloads, made in the page's memory.
-  const foreign = requests.filter((r) => r !== url && !r.startsWith("blob:"));
+  const foreign = page.requests().filter((r) => r !== url && !r.startsWith("blob:") && !r.startsWith("data:"));
   assert.deepEqual(foreign, [], "the page asked for something beyond itself");
 }
 
@@ -149,12 +116,7 @@ const cases = [
 
 for (const c of cases) {
   test(`downloads equal the tool's files: ${c.title}`, async () => {
-    const { context, page, requests, errors } = await openPage({
-      setUp: async (page) => {
-        if (c.clock) await page.clock.setFixedTime(c.clock);
-        if (c.windows) await page.addInitScript(() => Object.defineProperty(Navigator.prototype, "platform", { get: () => "Win32" }));
-      },
-    });
+    const page = await openPage({ clock: c.clock, platform: c.windows ? "Win32" : undefined });
     try {
       await assertNoLinks(page);
       const status = await run(page, { image: images[c.image], seed: c.seed, drop: c.drop });
@@ -173,16 +135,16 @@ for (const c of cases) {
 
       // The guide drawn is the patched one: four tables, one row per record, the patched enemy's
       // row marked as the one that differs.
-      const tables = await page.$$eval("#guide table", (ts) => ts.map((t) => t.tBodies[0].rows.length));
+      const tables = await page.evaluate(() => [...document.querySelectorAll("#guide table")].map((t) => t.tBodies[0].rows.length));
       assert.deepEqual(tables, [31, 14, 20, 40]);
-      const changed = await page.$$eval("#guide tr.changed", (rows) => rows.map((r) => r.innerText.replace(/\s+/g, " ").trim()));
-      assert.deepEqual(changed, ["Golem 210 110 70 255 255"]);
+      const changed = await page.evaluate(() => [...document.querySelectorAll("#guide tr.changed")].map((r) => r.innerText.replace(/\s+/g, " ").trim()));
+      assert.deepEqual(changed, ["Golem changed 210 110 70 255 255"]);
 
       if (c.screenshots) await screenshots(page);
-      assertOnlyOwnRequests(requests, pageUrl);
-      assert.deepEqual(errors, []);
+      assertOnlyOwnRequests(page, pageUrl);
+      assert.deepEqual(page.errors(), []);
     } finally {
-      await context.close();
+      await page.close();
     }
   });
 }
@@ -190,41 +152,43 @@ for (const c of cases) {
 async function screenshots(page) {
   const dir = process.env.PELLUCOR_SCREENSHOTS;
   if (!dir) return;
-  fs.mkdirSync(dir, { recursive: true });
-  await page.setViewportSize({ width: 1280, height: 900 });
-  await page.screenshot({ path: path.join(dir, "desktop.png"), fullPage: true });
-  await page.setViewportSize({ width: 390, height: 844 });
-  await page.screenshot({ path: path.join(dir, "phone.png") });
-  await page.screenshot({ path: path.join(dir, "phone-full.png"), fullPage: true });
+  const shots = path.join(dir, engines.name);
+  fs.mkdirSync(shots, { recursive: true });
+  await page.setViewportSize({ width: 1280, height: 800 });
+  await page.screenshot({ path: path.join(shots, "desktop.png"), fullPage: true });
+  await page.setViewportSize({ width: 320, height: 568 });
+  await page.screenshot({ path: path.join(shots, "phone.png") });
+  await page.screenshot({ path: path.join(shots, "phone-full.png"), fullPage: true });
   // Nothing is wider than the phone's window but the tables, which scroll in their own boxes.
   const wide = await page.evaluate(() => document.documentElement.scrollWidth);
-  assert.ok(wide <= 390, `the page is ${wide} px wide on a phone`);
+  assert.ok(wide <= 320, `the page is ${wide} px wide on a phone`);
 }
 
 test("refusals say what went wrong and offer no file", async () => {
-  const { context, page, requests } = await openPage();
+  const page = await openPage();
   try {
-    let status = await page.click("#run").then(() => page.$eval("#status", (s) => ({ state: s.dataset.state, text: s.textContent })));
-    assert.equal(status.state, "error");
-    assert.match(status.text, /no file chosen/i);
+    await page.click("#run");
+    let now = await status(page);
+    assert.equal(now.state, "error");
+    assert.match(now.text, /no file chosen/i);
     await assertNoLinks(page);
 
     // A file at the limit is taken; one byte more is refused, and the earlier files are withdrawn.
     const atLimit = path.join(scratch, "at-limit.nes");
     fs.closeSync(fs.openSync(atLimit, "w"));
     fs.truncateSync(atLimit, 64 * kMiB);
-    status = await run(page, { image: atLimit, seed: "1" });
-    assert.equal(status.state, "done", status.text);
+    now = await run(page, { image: atLimit, seed: "1" });
+    assert.equal(now.state, "done", now.text);
     assert.ok((await linksState(page)).every((l) => !l.hidden && l.href.startsWith("blob:")));
 
     const overLimit = path.join(scratch, "over-limit.nes");
     fs.closeSync(fs.openSync(overLimit, "w"));
     fs.truncateSync(overLimit, 64 * kMiB + 1);
-    status = await run(page, { image: overLimit, seed: "1" });
-    assert.equal(status.state, "error");
-    assert.match(status.text, /over 64 MiB/);
+    now = await run(page, { image: overLimit, seed: "1" });
+    assert.equal(now.state, "error");
+    assert.match(now.text, /over 64 MiB/);
     await assertNoLinks(page);
-    assert.equal(await page.$$eval("#guide table", (t) => t.length), 0);
+    assert.equal(await page.evaluate(() => document.querySelectorAll("#guide table").length), 0);
 
     // Chosen, then gone before the run: the browser cannot read it.
     const vanishing = writeImage("vanishing.nes", fs.readFileSync(images.full));
@@ -232,33 +196,69 @@ test("refusals say what went wrong and offer no file", async () => {
     fs.rmSync(vanishing);
     await page.click("#run");
     await page.waitForSelector("#status[data-state=error]");
-    assert.match(await page.textContent("#status"), /could not read/);
+    assert.match((await status(page)).text, /could not read/);
     await assertNoLinks(page);
-    assertOnlyOwnRequests(requests, pageUrl);
+    assertOnlyOwnRequests(page, pageUrl);
   } finally {
-    await context.close();
+    await page.close();
   }
 });
 
-test("served over HTTP it works the same and asks for nothing else", async () => {
+test("served over HTTP it works the same and asks for nothing else", async (t) => {
   const html = fs.readFileSync(pagePath);
+  // What the server is asked for, whatever the engine tells of the page's requests.
+  const served = [];
   const server = http.createServer((request, response) => {
+    served.push(request.url);
     response.writeHead(request.url === "/pellucor.html" ? 200 : 404, { "content-type": "text/html" });
     response.end(request.url === "/pellucor.html" ? html : "");
   });
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
   const url = `http://127.0.0.1:${server.address().port}/pellucor.html`;
-  const { context, page, requests, errors } = await openPage({ url });
+  const page = await openPage({ url });
   try {
-    const status = await run(page, { image: images.full, seed: "77" });
-    assert.equal(status.state, "done", status.text);
+    const now = await run(page, { image: images.full, seed: "77" });
+    assert.equal(now.state, "done", now.text);
     const expected = toolFiles(images.full, "77");
     const got = await downloads(page);
     for (const name of Object.keys(expected)) assert.ok(got[name]?.equals(expected[name]), name);
-    assertOnlyOwnRequests(requests, url);
-    assert.deepEqual(errors, []);
+    assertOnlyOwnRequests(page, url);
+    assert.deepEqual(served, ["/pellucor.html"]);
+    // Firefox looks for /favicon.ico of a page that names no icon, and the page's policy blocks
+    // it with a console error: the browser's doing, told here rather than failed.
+    const favicon = (error) => /favicon\.ico/.test(error) && /img-src/.test(error);
+    for (const error of page.errors().filter(favicon)) t.diagnostic(`${engines.name}: ${error}`);
+    assert.deepEqual(page.errors().filter((error) => !favicon(error)), []);
   } finally {
-    await context.close();
+    await page.close();
     server.close();
   }
+});
+
+// axe-core over the page before a run and with the guide drawn.
+async function axeFaults(colorScheme) {
+  const rules = { runOnly: ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "best-practice"] };
+  const summary = (violations) => violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`);
+  const page = await openPage({ colorScheme });
+  try {
+    const before = summary(await page.axe(rules));
+    const now = await run(page, { image: images.full, seed: "5" });
+    assert.equal(now.state, "done", now.text);
+    return { before, drawn: summary(await page.axe(rules)) };
+  } finally {
+    await page.close();
+  }
+}
+
+test("axe-core finds no accessibility faults, before and after a run", async (t) => {
+  const probe = await openPage();
+  const runsAxe = probe.supports("axe");
+  await probe.close();
+  if (!runsAxe) return t.skip(`axe-core does not run in ${engines.name}`);
+  await t.test("light", async () => {
+    assert.deepEqual(await axeFaults("light"), { before: [], drawn: [] });
+  });
+  await t.test("dark", async () => {
+    assert.deepEqual(await axeFaults("dark"), { before: [], drawn: [] });
+  });
 });

@@ -1,0 +1,571 @@
+// The browser the page's tests drive, one of three engines behind one small interface: a subset
+// of Playwright's Page, plus downloads as bytes, font size, forced colours and axe-core.
+//
+//   const engines = require("./engines");
+//   engines.name              "chromium" | "firefox" | "webkit", from PELLUCOR_ENGINE (default chromium)
+//   await engines.launch()    once per test file; await engines.shutdown() at its end
+//   const p = await engines.openPage({ url, viewport, colorScheme, clock, platform })
+//
+// Every page opened is fresh (no storage or state from an earlier one where the engine allows)
+// and already at `url`. `clock` fixes Date.now() (and new Date()) to that Date; `platform` is
+// what navigator.platform says. The page's methods:
+//   goto(url) setViewportSize({width, height}) setInputFiles(selector, pathOrPaths)
+//   click(selector) fill(selector, text) focus(selector) keyboard.press(key) keyboard.type(text)
+//   evaluate(fn, arg) waitForFunction(fn, arg, {timeout}) waitForSelector(selector, {state})
+//   screenshot({path, fullPage}) download(selector) -> {name, bytes}   (clicks the link)
+//   requests() -> URLs asked for (blob: and data: may be missing) errors() -> page errors
+//   supports(feature) for "forcedColors", "fontSize", "axe", "clock", "platform"
+//   emulateMedia({colorScheme, forcedColors}) setDefaultFontSize(px) axe({runOnly}) close()
+// Key names are Playwright's ("Enter", "Shift+Tab", "Space", "ArrowDown"). A method whose
+// feature the engine lacks throws; tests ask supports() first.
+//
+// Environment: PELLUCOR_ENGINE; CHROMIUM, FIREFOX, WEBKIT_DRIVER may name the browser (or
+// WebKit's driver) where it is not where Debian puts it.
+"use strict";
+
+const { spawn } = require("node:child_process");
+const fs = require("node:fs");
+const net = require("node:net");
+const os = require("node:os");
+const path = require("node:path");
+
+const name = process.env.PELLUCOR_ENGINE || "chromium";
+const asRoot = process.getuid?.() === 0;
+const kDefaultViewport = { width: 1280, height: 800 };
+
+// The first of `candidates`, or of the `names` found on PATH, that exists.
+function findProgram(variable, candidates, names) {
+  if (process.env[variable]) return process.env[variable];
+  const all = [...candidates];
+  for (const dir of (process.env.PATH || "").split(path.delimiter)) {
+    for (const file of names) all.push(path.join(dir, file));
+  }
+  const found = all.find((file) => fs.existsSync(file));
+  if (!found) throw new Error(`no ${names[0]} found: set ${variable} to its path`);
+  return found;
+}
+
+function axeSource() {
+  return fs.readFileSync(require.resolve("axe-core/axe.min.js"), "utf8");
+}
+
+// Runs in the page: axe-core over the whole document, its violations as plain data.
+async function runAxe(options) {
+  const result = await window.axe.run(document, options);
+  return JSON.parse(JSON.stringify(result.violations));
+}
+
+// Runs in the page before its own script: Date.now() and new Date() give `ms`.
+function fixClock(ms) {
+  const RealDate = Date;
+  globalThis.Date = class extends RealDate {
+    constructor(...args) { super(...(args.length ? args : [ms])); }
+    static now() { return ms; }
+  };
+}
+
+// Runs in the page before its own script: navigator.platform says `value`.
+function fixPlatform(value) {
+  Object.defineProperty(Navigator.prototype, "platform", { get: () => value, configurable: true });
+}
+
+// Playwright's key names, "Shift+Tab" and the like, as the modifiers held and the key pressed.
+function splitKey(key) {
+  const parts = key === "+" ? ["+"] : key.split("+");
+  return { modifiers: parts.slice(0, -1), key: parts[parts.length - 1] };
+}
+
+// The file a download puts into `dir`, once the browser has finished writing it: its name and
+// bytes. The file is then removed, so that the next download of that name keeps it.
+async function takeDownload(dir, timeoutMs = 10000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const names = fs.readdirSync(dir);
+    // Firefox writes into NAME.part beside an empty NAME and renames it at the end.
+    const done = names.filter((file) => !file.endsWith(".part") && !names.includes(`${file}.part`));
+    if (done.length > 1) throw new Error(`more than one download at once: ${done.join(", ")}`);
+    if (done.length === 1) {
+      const file = path.join(dir, done[0]);
+      const bytes = fs.readFileSync(file);
+      // Still growing, where a browser writes the file under its own name.
+      await sleep(100);
+      if (fs.statSync(file).size === bytes.length) {
+        fs.rmSync(file);
+        return { name: done[0], bytes };
+      }
+    }
+    if (Date.now() > deadline) throw new Error(`no download arrived in ${dir}`);
+    await sleep(50);
+  }
+}
+
+function sleep(ms) {
+  return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+// What a Playwright or Puppeteer page asks for and what goes wrong in it, as it happens.
+function record(page) {
+  const requests = [];
+  const errors = [];
+  page.on("request", (request) => requests.push(request.url()));
+  page.on("pageerror", (error) => errors.push(error.message));
+  page.on("console", (message) => { if (message.type() === "error") errors.push(message.text()); });
+  return { requests, errors };
+}
+
+const chromium = {
+  browser: null,
+
+  async launch() {
+    const { chromium: launcher } = require("playwright-core");
+    this.browser = await launcher.launch({
+      // Debian's /usr/bin/chromium is a wrapper script; the browser itself lies here.
+      executablePath: findProgram("CHROMIUM", ["/usr/lib/chromium/chromium"], ["chromium", "chromium-browser", "google-chrome"]),
+      args: [
+        // Chromium's sandbox refuses to start as root.
+        ...(asRoot ? ["--no-sandbox"] : []),
+        "--disable-background-networking", "--disable-component-update", "--disable-sync",
+        "--no-first-run",
+      ],
+    });
+  },
+
+  async shutdown() {
+    await this.browser?.close();
+    this.browser = null;
+  },
+
+  async openPage({ url, viewport = kDefaultViewport, colorScheme = "light", clock, platform } = {}) {
+    // A context of its own: fresh state, and Chromium limits the downloads of one page.
+    const context = await this.browser.newContext({ acceptDownloads: true, viewport, colorScheme });
+    const page = await context.newPage();
+    const { requests, errors } = record(page);
+    if (clock) await page.clock.setFixedTime(clock);
+    if (platform) {
+      await page.addInitScript(fixPlatform, platform);
+    }
+    let cdp = null;
+    const p = {
+      goto: (to) => page.goto(to).then(() => undefined),
+      setViewportSize: (size) => page.setViewportSize(size),
+      setInputFiles: (selector, files) => page.setInputFiles(selector, files),
+      click: (selector) => page.click(selector),
+      fill: (selector, text) => page.fill(selector, text),
+      focus: (selector) => page.focus(selector),
+      keyboard: {
+        press: (key) => page.keyboard.press(key),
+        type: (text) => page.keyboard.type(text),
+      },
+      evaluate: (fn, arg) => page.evaluate(fn, arg),
+      waitForFunction: (fn, arg, options) => page.waitForFunction(fn, arg, options).then(() => undefined),
+      waitForSelector: (selector, options) => page.waitForSelector(selector, options).then(() => undefined),
+      screenshot: (options) => page.screenshot(options),
+      async download(selector) {
+        const [download] = await Promise.all([page.waitForEvent("download"), page.click(selector)]);
+        return { name: download.suggestedFilename(), bytes: fs.readFileSync(await download.path()) };
+      },
+      requests: () => [...requests],
+      errors: () => [...errors],
+      supports: (feature) => ["forcedColors", "fontSize", "axe", "clock", "platform"].includes(feature),
+      emulateMedia: (media) => page.emulateMedia(media),
+      async setDefaultFontSize(px) {
+        cdp ??= await context.newCDPSession(page);
+        await cdp.send("Page.setFontSizes", { fontSizes: { standard: px } });
+      },
+      async axe(options = {}) {
+        await page.evaluate(axeSource());
+        return page.evaluate(runAxe, options);
+      },
+      close: () => context.close(),
+    };
+    await p.goto(url);
+    return p;
+  },
+};
+
+
+// Firefox through WebDriver BiDi. Colour scheme, forced colours and font size are preferences of
+// the browser as a whole, set through its own script context (the pages share them: the last
+// page to set one sets it for all); downloads go to a folder named in the preferences.
+const firefox = {
+  browser: null,
+  chromeContext: null,
+  downloads: null,
+
+  async launch() {
+    const puppeteer = require("puppeteer-core");
+    this.downloads = fs.mkdtempSync(path.join(os.tmpdir(), "pellucor-firefox-downloads-"));
+    this.browser = await puppeteer.launch({
+      browser: "firefox",
+      protocol: "webDriverBiDi",
+      executablePath: findProgram("FIREFOX", [], ["firefox-esr", "firefox"]),
+      headless: true,
+      // Lets the test set preferences while the browser runs.
+      args: ["--remote-allow-system-access"],
+      extraPrefsFirefox: {
+        "browser.download.dir": this.downloads,
+        "browser.download.folderList": 2,
+        "browser.download.useDownloadDir": true,
+        "browser.download.always_ask_before_handling_new_types": false,
+        "browser.download.start_downloads_in_tmp_dir": false,
+      },
+    });
+    const tree = await this.browser.connection.send("browsingContext.getTree", { "moz:scope": "chrome", maxDepth: 0 });
+    this.chromeContext = tree.result.contexts[0].context;
+  },
+
+  async shutdown() {
+    await this.browser?.close();
+    this.browser = null;
+    if (this.downloads) fs.rmSync(this.downloads, { recursive: true, force: true });
+  },
+
+  // Sets (a number) or clears (null) each preference of `prefs`.
+  async setPrefs(prefs) {
+    const lines = Object.entries(prefs).map(([key, value]) => value === null
+      ? `Services.prefs.clearUserPref(${JSON.stringify(key)});`
+      : `Services.prefs.setIntPref(${JSON.stringify(key)}, ${Number(value)});`);
+    const { result } = await this.browser.connection.send("script.evaluate", {
+      expression: `${lines.join(" ")} true`, target: { context: this.chromeContext }, awaitPromise: false,
+    });
+    if (result.type !== "success") throw new Error(`preferences not set: ${JSON.stringify(result)}`);
+  },
+
+  async openPage({ url, viewport = kDefaultViewport, colorScheme = "light", clock, platform } = {}) {
+    const engine = this;
+    await this.setPrefs({ ...colorSchemePref(colorScheme), ...forcedColorsPref("none"), ...fontSizePrefs(null) });
+    const context = await this.browser.createBrowserContext();
+    const page = await context.newPage();
+    await page.setViewport(viewport);
+    const { requests, errors } = record(page);
+    if (clock) await page.evaluateOnNewDocument(fixClock, clock.getTime());
+    if (platform) await page.evaluateOnNewDocument(fixPlatform, platform);
+    const p = {
+      goto: (to) => page.goto(to).then(() => undefined),
+      setViewportSize: (size) => page.setViewport(size),
+      async setInputFiles(selector, files) {
+        const input = await page.waitForSelector(selector);
+        await input.uploadFile(...[files].flat());
+      },
+      click: (selector) => page.click(selector),
+      fill: (selector, text) => page.locator(selector).fill(text),
+      focus: (selector) => page.focus(selector),
+      keyboard: {
+        async press(key) {
+          const { modifiers, key: last } = splitKey(key);
+          for (const modifier of modifiers) await page.keyboard.down(modifier);
+          await page.keyboard.press(last);
+          for (const modifier of modifiers.reverse()) await page.keyboard.up(modifier);
+        },
+        type: (text) => page.keyboard.type(text),
+      },
+      evaluate: (fn, arg) => page.evaluate(fn, arg),
+      waitForFunction: (fn, arg, options = {}) => page.waitForFunction(fn, options, arg).then(() => undefined),
+      waitForSelector: (selector, { state = "visible" } = {}) =>
+        page.waitForSelector(selector, { visible: state === "visible", hidden: state === "hidden" }).then(() => undefined),
+      screenshot: ({ path: file, fullPage = false } = {}) => page.screenshot({ path: file, fullPage }),
+      async download(selector) {
+        await page.click(selector);
+        return takeDownload(engine.downloads);
+      },
+      requests: () => [...requests],
+      errors: () => [...errors],
+      supports: (feature) => ["forcedColors", "fontSize", "axe", "clock", "platform"].includes(feature),
+      async emulateMedia({ colorScheme: scheme, forcedColors } = {}) {
+        await engine.setPrefs({ ...(scheme && colorSchemePref(scheme)), ...(forcedColors && forcedColorsPref(forcedColors)) });
+        // The page sees preference changes a moment later.
+        await page.waitForFunction(mediaMatches, {}, { colorScheme: scheme, forcedColors });
+      },
+      // Firefox takes a new default font size into documents loaded after it: the page is
+      // loaded anew, so call this before using the page.
+      async setDefaultFontSize(px) {
+        await engine.setPrefs(fontSizePrefs(px));
+        await page.reload();
+      },
+      async axe(options = {}) {
+        await page.evaluate(axeSource());
+        return page.evaluate(runAxe, options);
+      },
+      close: () => context.close(),
+    };
+    await p.goto(url);
+    return p;
+  },
+};
+
+function colorSchemePref(scheme) {
+  return { "layout.css.prefers-color-scheme.content-override": scheme === "dark" ? 0 : 1 };
+}
+
+function forcedColorsPref(forcedColors) {
+  // 2: always use the browser's colours, which Firefox reports as forced colours.
+  return { "browser.display.document_color_use": forcedColors === "active" ? 2 : null };
+}
+
+function fontSizePrefs(px) {
+  return { "font.size.variable.x-western": px, "font.size.variable.x-unicode": px };
+}
+
+// Runs in the page: whether the media features asked for (undefined: any) are in force.
+function mediaMatches({ colorScheme, forcedColors }) {
+  return (!colorScheme || matchMedia(`(prefers-color-scheme: ${colorScheme})`).matches)
+    && (!forcedColors || matchMedia(`(forced-colors: ${forcedColors})`).matches);
+}
+
+// WebKitGTK's MiniBrowser through WebKitWebDriver (classic WebDriver), on an X server of its own.
+// Each page is a session of its own, a fresh browser: colour scheme and font size are the
+// browser's start-up options, so changing either starts a new one at the same address (the
+// page is loaded anew, so change them before using the page). Classic WebDriver has no scripts
+// run before the page's own nor events out of the page: the clock and platform are put in place
+// and errors watched from just after each load, and the requests are what the page's
+// performance entries list. Downloads go to the browser's download folder, named through the
+// XDG user directories of a home folder of its own.
+const webkit = {
+  xvfb: null,
+  driver: null,
+  server: null,
+  home: null,
+  downloads: null,
+
+  async launch() {
+    this.home = fs.mkdtempSync(path.join(os.tmpdir(), "pellucor-webkit-"));
+    this.downloads = path.join(this.home, "downloads");
+    fs.mkdirSync(this.downloads);
+    fs.mkdirSync(path.join(this.home, ".config"));
+    fs.writeFileSync(path.join(this.home, ".config", "user-dirs.dirs"), `XDG_DOWNLOAD_DIR="${this.downloads}"\n`);
+    // MiniBrowser's tool bar is wider than a phone; shrunk to nothing, the window can be narrow.
+    fs.mkdirSync(path.join(this.home, ".config", "gtk-3.0"));
+    fs.writeFileSync(path.join(this.home, ".config", "gtk-3.0", "gtk.css"),
+      "window * { min-width: 0; min-height: 0; margin: 0; padding: 0; border-width: 0; font-size: 1px; }\n");
+    // -displayfd picks a free display and says which: no race with other tests starting one.
+    // The screen is as tall as a whole page on a phone, for full-page pictures.
+    this.xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x8192x24", "-nolisten", "tcp", "-noreset"],
+      { stdio: ["ignore", "ignore", "inherit", "pipe"] });
+    const display = await new Promise((resolve, reject) => {
+      this.xvfb.once("error", reject);
+      this.xvfb.once("exit", (code) => reject(new Error(`Xvfb ended (${code})`)));
+      this.xvfb.stdio[3].once("data", (data) => resolve(`:${data.toString().trim()}`));
+    });
+    const port = await freePort();
+    const env = { ...process.env, DISPLAY: display, HOME: this.home, XDG_CONFIG_HOME: path.join(this.home, ".config") };
+    delete env.WAYLAND_DISPLAY;
+    this.driver = spawn(findProgram("WEBKIT_DRIVER", [], ["WebKitWebDriver"]), [`--port=${port}`], { env, stdio: ["ignore", "ignore", "inherit"] });
+    this.server = `http://127.0.0.1:${port}`;
+    const deadline = Date.now() + 10000;
+    while (!(await fetch(`${this.server}/status`).then((r) => r.ok, () => false))) {
+      if (Date.now() > deadline) throw new Error("WebKitWebDriver did not start");
+      await sleep(50);
+    }
+  },
+
+  async shutdown() {
+    this.driver?.kill();
+    this.xvfb?.kill();
+    this.driver = this.xvfb = null;
+    if (this.home) fs.rmSync(this.home, { recursive: true, force: true });
+  },
+
+  // A new browser at `url` with `settings` ({ colorScheme, fontSize }).
+  async session(url, settings) {
+    const { Builder } = require("selenium-webdriver");
+    const args = ["--automation"];
+    if (settings.colorScheme === "dark") args.push("--dark-mode");
+    if (settings.fontSize) {
+      const config = path.join(this.home, `font-${settings.fontSize}.ini`);
+      fs.writeFileSync(config, `[websettings]\ndefault-font-size=${settings.fontSize}\n`);
+      args.push(`--config=${config}`);
+    }
+    const driver = await new Builder().usingServer(this.server)
+      .withCapabilities({ browserName: "MiniBrowser", "webkitgtk:browserOptions": { args } }).build();
+    await driver.get(url);
+    return driver;
+  },
+
+  async openPage({ url, viewport = kDefaultViewport, colorScheme = "light", clock, platform } = {}) {
+    const { By, Key } = require("selenium-webdriver");
+    const engine = this;
+    const settings = { colorScheme, fontSize: null };
+    const requests = [];
+    const errors = [];
+    let size = viewport;
+    let driver = await this.session(url, settings);
+
+    const script = (fn, ...args) => driver.executeScript(`return (${fn}).apply(null, arguments)`, ...args);
+    // After each load: the clock and platform asked for, and the page's errors watched.
+    async function settle() {
+      if (clock) await script(fixClock, clock.getTime());
+      if (platform) await script(fixPlatform, platform);
+      await script(watchPage);
+      await resize(size);
+      await collect();
+    }
+    // The page's requests and errors since the last look, kept here so that requests() and
+    // errors() can answer at once.
+    async function collect() {
+      const seen = await script(() => {
+        const entries = performance.getEntriesByType("navigation").concat(performance.getEntriesByType("resource"));
+        const found = { entries: entries.map((e) => e.name), errors: window.__pellucorErrors || [] };
+        window.__pellucorErrors = [];
+        return found;
+      });
+      for (const entry of seen.entries) if (!requests.includes(entry)) requests.push(entry);
+      errors.push(...seen.errors);
+    }
+    async function resize({ width, height }) {
+      // The window holds a tool bar: its outer size is set so that the page gets `size`.
+      const window = driver.manage().window();
+      for (let tries = 0; tries < 3; ++tries) {
+        const inner = await script(() => [innerWidth, innerHeight]);
+        if (inner[0] === width && inner[1] === height) return;
+        const outer = await window.getRect();
+        await window.setRect({ width: outer.width + width - inner[0], height: outer.height + height - inner[1] });
+      }
+      const inner = await script(() => [innerWidth, innerHeight]);
+      if (inner[0] !== width || inner[1] !== height) throw new Error(`WebKit's window holds ${inner.join("x")}, not ${width}x${height}`);
+    }
+    async function reopen() {
+      const at = await driver.getCurrentUrl();
+      await driver.quit();
+      driver = await engine.session(at, settings);
+      await settle();
+    }
+    const element = (selector) => driver.findElement(By.css(selector));
+    // Runs `action`, then takes note of what the page did meanwhile.
+    const step = (action) => async (...args) => {
+      const result = await action(...args);
+      await collect();
+      return result;
+    };
+    const keyNames = {
+      Enter: Key.ENTER, Tab: Key.TAB, Space: " ", Escape: Key.ESCAPE, Backspace: Key.BACK_SPACE, Delete: Key.DELETE,
+      ArrowDown: Key.ARROW_DOWN, ArrowUp: Key.ARROW_UP, ArrowLeft: Key.ARROW_LEFT, ArrowRight: Key.ARROW_RIGHT,
+      Home: Key.HOME, End: Key.END, PageUp: Key.PAGE_UP, PageDown: Key.PAGE_DOWN,
+      Shift: Key.SHIFT, Control: Key.CONTROL, Alt: Key.ALT, Meta: Key.META,
+    };
+    const keyOf = (name) => {
+      if (keyNames[name] !== undefined) return keyNames[name];
+      if ([...name].length === 1) return name;
+      throw new Error(`no such key for WebKit: ${name}`);
+    };
+
+    const p = {
+      goto: step(async (to) => { await driver.get(to); await settle(); }),
+      setViewportSize: step(async (next) => { size = next; await resize(size); }),
+      setInputFiles: step((selector, files) => element(selector).then((input) => input.sendKeys([files].flat().join("\n")))),
+      click: step((selector) => element(selector).then((target) => target.click())),
+      fill: step(async (selector, text) => {
+        const input = await element(selector);
+        await input.clear();
+        if (text) await input.sendKeys(text);
+      }),
+      focus: step((selector) => script((s) => document.querySelector(s).focus(), selector)),
+      keyboard: {
+        press: step(async (key) => {
+          const { modifiers, key: last } = splitKey(key);
+          let actions = driver.actions();
+          for (const modifier of modifiers) actions = actions.keyDown(keyOf(modifier));
+          actions = actions.keyDown(keyOf(last)).keyUp(keyOf(last));
+          for (const modifier of [...modifiers].reverse()) actions = actions.keyUp(keyOf(modifier));
+          await actions.perform();
+        }),
+        type: step((text) => driver.actions().sendKeys(text).perform()),
+      },
+      evaluate: step((fn, arg) => script(fn, arg)),
+      waitForFunction: step(async (fn, arg, { timeout = 30000 } = {}) => {
+        await poll(() => script(fn, arg), timeout, `${fn}`);
+      }),
+      waitForSelector: step(async (selector, { state = "visible", timeout = 30000 } = {}) => {
+        await poll(() => script(selectorIs, selector, state), timeout, `${selector} ${state}`);
+      }),
+      screenshot: step(async ({ path: file, fullPage = false } = {}) => {
+        // WebKit's pictures hold what the window shows: for the whole page, the window is made
+        // as tall as the page for a moment.
+        let png;
+        if (fullPage) {
+          const height = await script(() => document.documentElement.scrollHeight);
+          await resize({ width: size.width, height: Math.max(height, size.height) });
+          png = await driver.takeScreenshot();
+          await resize(size);
+        } else {
+          png = await driver.takeScreenshot();
+        }
+        if (file) fs.writeFileSync(file, png, "base64");
+        return Buffer.from(png, "base64");
+      }),
+      download: step(async (selector) => {
+        await (await element(selector)).click();
+        return takeDownload(engine.downloads);
+      }),
+      requests: () => [...requests],
+      errors: () => [...errors],
+      supports: (feature) => ["fontSize", "axe", "clock", "platform"].includes(feature),
+      emulateMedia: step(async ({ colorScheme: scheme, forcedColors } = {}) => {
+        if (forcedColors === "active") throw new Error("WebKitGTK has no forced colours to turn on");
+        if (scheme && scheme !== settings.colorScheme) {
+          settings.colorScheme = scheme;
+          await reopen();
+        }
+      }),
+      setDefaultFontSize: step(async (px) => {
+        settings.fontSize = px;
+        await reopen();
+      }),
+      axe: step(async (options = {}) => {
+        await driver.executeScript(`${axeSource()}\n;window.axe = axe;`);
+        return script(runAxe, options);
+      }),
+      close: () => driver.quit(),
+    };
+    await settle();
+    return p;
+  },
+};
+
+// Runs in the page after it has loaded: errors and refused loads kept in window.__pellucorErrors.
+function watchPage() {
+  if (window.__pellucorErrors) return;
+  window.__pellucorErrors = [];
+  const note = (text) => window.__pellucorErrors.push(String(text));
+  window.addEventListener("error", (event) => note(event.message));
+  window.addEventListener("unhandledrejection", (event) => note(event.reason));
+  document.addEventListener("securitypolicyviolation", (event) => note(`${event.violatedDirective} blocked ${event.blockedURI}`));
+  const consoleError = console.error;
+  console.error = (...args) => { note(args.join(" ")); consoleError.apply(console, args); };
+}
+
+// Runs in the page: whether `selector` is in the state Playwright means by `state`.
+function selectorIs(selector, state) {
+  const element = document.querySelector(selector);
+  const visible = !!element && element.getClientRects().length > 0 && getComputedStyle(element).visibility !== "hidden";
+  return state === "attached" ? !!element : state === "hidden" ? !visible : visible;
+}
+
+async function poll(check, timeout, what) {
+  const deadline = Date.now() + timeout;
+  while (!(await check())) {
+    if (Date.now() > deadline) throw new Error(`timed out after ${timeout} ms waiting for ${what}`);
+    await sleep(50);
+  }
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+const implementations = { chromium, firefox, webkit };
+const engine = implementations[name];
+if (!engine) throw new Error(`PELLUCOR_ENGINE=${name}: not one of ${Object.keys(implementations).join(", ")}`);
+
+module.exports = {
+  name,
+  launch: () => engine.launch(),
+  shutdown: () => engine.shutdown(),
+  openPage: (options) => engine.openPage(options),
+};

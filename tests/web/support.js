@@ -1,0 +1,34 @@
+// What the page's browser tests share besides the browser: files in a test's scratch folder, and
+// the tool's own three files to compare the page's downloads with.
+"use strict";
+
+const assert = require("node:assert/strict");
+const { execFileSync, spawnSync } = require("node:child_process");
+const fs = require("node:fs");
+const path = require("node:path");
+
+// Writes `bytes` to `name` in `dir`; returns its path.
+function writeFile(dir, name, bytes) {
+  const file = path.join(dir, name);
+  fs.writeFileSync(file, bytes);
+  return file;
+}
+
+// The files the tool (PELLUCOR_TOOL) writes for `image` and `seedText`, run in a new folder in
+// `dir`: their bytes by name.
+function toolFiles(dir, image, seedText) {
+  const cwd = fs.mkdtempSync(path.join(dir, "tool-"));
+  const run = spawnSync(process.env.PELLUCOR_TOOL, [image, seedText], { cwd, stdio: ["ignore", "pipe", "pipe"] });
+  assert.equal(run.status, 0, run.stdout.toString());
+  return Object.fromEntries(fs.readdirSync(cwd).map((name) => [name, fs.readFileSync(path.join(cwd, name))]));
+}
+
+// A synthetic image of the game's length, made by PELLUCOR_MAKE_IMAGE as "game.nes" in `dir`:
+// its path and bytes.
+function sampleImage(dir) {
+  const file = path.join(dir, "game.nes");
+  execFileSync(process.env.PELLUCOR_MAKE_IMAGE, [file]);
+  return { file, bytes: fs.readFileSync(file) };
+}
+
+module.exports = { writeFile, toolFiles, sampleImage };
