@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Pellucor authors
+// SPDX-License-Identifier: MIT
 // Click to links ready on the page, RUNS times: node bench/web_click.js PAGE IMAGE RUNS
 "use strict";
 const { chromium } = require("playwright-core");

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Pellucor authors
+// SPDX-License-Identifier: MIT
 // Load to ready on the page, RUNS times: node bench/web_load.js PAGE RUNS
 // Each run opens the page in a fresh context; the time is the page's own mark "pellucor-ready"
 // (set when the compiled tool is ready and "Make the files" enabled), from the navigation's start.

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The Pellucor authors
+# SPDX-License-Identifier: MIT
 # Cross-building for 64-bit Windows with Debian's MinGW-w64 (g++-mingw-w64-x86-64), and running
 # what was built (the tests) under Wine.
 set(CMAKE_SYSTEM_NAME Windows)

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Pellucor authors
+// SPDX-License-Identifier: MIT
 // Any bytes as the input image: the load, both guides and the patched copy, all in memory.
 //
 // The checks are properties a player could state without reading the code: the guide's shape,

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Pellucor authors
+// SPDX-License-Identifier: MIT
 // Any seed text without a zero byte (as a command line can carry): the seed against a reference
 // worked out another way, and the shape of the output name.
 #include <cerrno>

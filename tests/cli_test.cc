@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Pellucor authors
+// SPDX-License-Identifier: MIT
 // The built tool, run in a scratch directory as a player runs it.
 #include <gtest/gtest.h>
 

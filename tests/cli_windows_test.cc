@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Pellucor authors
+// SPDX-License-Identifier: MIT
 // The built tool on Windows, where names reach it in UTF-16: inputs and working directories named
 // in any script, paths longer than MAX_PATH, devices given as the input, and seed texts that name
 // the same files as on Linux; and in a console, of its own or shared, where its window must stay

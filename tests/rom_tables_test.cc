@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Pellucor authors
+// SPDX-License-Identifier: MIT
 #include "rom/rom_tables.h"
 
 #include <gtest/gtest.h>

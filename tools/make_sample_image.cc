@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Pellucor authors
+// SPDX-License-Identifier: MIT
 // Writes a synthetic image of the game's length, to try the tool on without a ROM:
 //   make_sample_image sample.nes
 #include <cstdio>

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The Pellucor authors
+# SPDX-License-Identifier: MIT
 # Shared by the set-up scripts (sourced, not run): running a command as root, installing Debian
 # packages that are missing, and asking which presets the tree has.
 

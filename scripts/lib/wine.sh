@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The Pellucor authors
+# SPDX-License-Identifier: MIT
 # Shared by the scripts that run Windows programs (sourced, not run): Wine in scratch folders of
 # its own under build/wine, a prefix made on first use, no prompts to install Mono or Gecko, no
 # menu entries, no crash debugger writing into the programs' output.

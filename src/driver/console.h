@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Pellucor authors
+// SPDX-License-Identifier: MIT
 // Standard output and the key press that ends a run; one implementation per platform.
 #ifndef PELLUCOR_DRIVER_CONSOLE_H_
 #define PELLUCOR_DRIVER_CONSOLE_H_

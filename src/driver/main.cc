@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Pellucor authors
+// SPDX-License-Identifier: MIT
 // pellucor: reads the game data out of an image, writes a guide to it, applies the fixed enemy
 // patch, and writes the patched copy and a guide to the patched data.
 //
@@ -13,8 +15,8 @@
 #endif
 
 #include "driver/console.h"
-#include "guide/seed.h"
 #include "guide/guide_writer.h"
+#include "guide/seed.h"
 #include "rom/input_image.h"
 #include "rom/output_rom.h"
 #include "rom/rom_tables.h"

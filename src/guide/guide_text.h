@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Pellucor authors
+// SPDX-License-Identifier: MIT
 // The guide to a run's game data, as text and as tables: treasures, overworld place pairs, enemy
 // zones and enemy statistics. Both come from one layout of the sections, so a table row is always
 // the same data as its line of text.

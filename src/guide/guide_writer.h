@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Pellucor authors
+// SPDX-License-Identifier: MIT
 // The guide to a run's game data as a text file or a stream; its text is guide_text.h's.
 #ifndef PELLUCOR_GUIDE_GUIDE_WRITER_H_
 #define PELLUCOR_GUIDE_GUIDE_WRITER_H_

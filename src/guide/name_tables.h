@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Pellucor authors
+// SPDX-License-Identifier: MIT
 // The built-in names the guide shows in place of the numbers in the game data.
 //
 // Each table is a fixed number of fixed-width, zero-terminated text fields. None is read from

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Pellucor authors
+// SPDX-License-Identifier: MIT
 // The run's seed and the output names made from it.
 #ifndef PELLUCOR_GUIDE_SEED_H_
 #define PELLUCOR_GUIDE_SEED_H_

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Pellucor authors
+// SPDX-License-Identifier: MIT
 // Where the six blocks of game data lie in an image file, and how each divides into records.
 //
 // This table is the one description of the layout: the load, the write-back into the patched

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Pellucor authors
+// SPDX-License-Identifier: MIT
 // The identity of a file on disk, as the platform layer tells it.
 #ifndef PELLUCOR_ROM_FILE_ID_H_
 #define PELLUCOR_ROM_FILE_ID_H_

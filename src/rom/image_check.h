@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Pellucor authors
+// SPDX-License-Identifier: MIT
 // What the run can tell, from an image's first bytes and its length, about whether it is the
 // game's image. The tool never refuses an image for it: the entries only warn.
 #ifndef PELLUCOR_ROM_IMAGE_CHECK_H_

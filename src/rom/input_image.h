@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Pellucor authors
+// SPDX-License-Identifier: MIT
 // The input image and the identity of files on disk.
 #ifndef PELLUCOR_ROM_INPUT_IMAGE_H_
 #define PELLUCOR_ROM_INPUT_IMAGE_H_

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Pellucor authors
+// SPDX-License-Identifier: MIT
 // Writing one output file so that it is either complete or not there at all.
 #ifndef PELLUCOR_ROM_OUTPUT_FILE_H_
 #define PELLUCOR_ROM_OUTPUT_FILE_H_

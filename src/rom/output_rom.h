@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Pellucor authors
+// SPDX-License-Identifier: MIT
 // The patched copy of the input image.
 #ifndef PELLUCOR_ROM_OUTPUT_ROM_H_
 #define PELLUCOR_ROM_OUTPUT_ROM_H_

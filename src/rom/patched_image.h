@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Pellucor authors
+// SPDX-License-Identifier: MIT
 // The patched copy of an image, in memory: the step that needs no file.
 #ifndef PELLUCOR_ROM_PATCHED_IMAGE_H_
 #define PELLUCOR_ROM_PATCHED_IMAGE_H_

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Pellucor authors
+// SPDX-License-Identifier: MIT
 // The operating system's file calls that the input and the outputs need, behind one interface
 // with one implementation per platform (platform_posix.cc, platform_windows.cc). Descriptors
 // are the C runtime's; on Windows they are open in binary mode.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Pellucor authors
+// SPDX-License-Identifier: MIT
 // The six blocks of game data in memory, the records the guide reads out of them, the load from
 // an image and the one fixed change a run makes.
 #ifndef PELLUCOR_ROM_ROM_TABLES_H_

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Pellucor authors
+// SPDX-License-Identifier: MIT
 // Text and paths between the tool's UTF-8 and the UTF-16 of the Windows calls. Windows only.
 #ifndef PELLUCOR_ROM_UTF16_WINDOWS_H_
 #define PELLUCOR_ROM_UTF16_WINDOWS_H_

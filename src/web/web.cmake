@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The Pellucor authors
+# SPDX-License-Identifier: MIT
 # The page: the tool's steps compiled to WebAssembly and inlined, with the page's HTML, CSS and
 # script, into the one file pellucor.html. Included from the top CMakeLists.txt when building
 # with Emscripten.

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The Pellucor authors
+# SPDX-License-Identifier: MIT
 # The page's browser tests: the page run in Chromium, Firefox and WebKit (tests/web/engines.js) on
 # synthetic images, its downloads compared byte for byte with the files of the tool itself, built
 # for this machine.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Pellucor authors
+// SPDX-License-Identifier: MIT
 // Runs the built pellucor.exe in a console, the way a player meets it on Windows, and reads back
 // what the console shows. Windows only; implemented in run_tool_windows.cc.
 #ifndef PELLUCOR_TESTS_SUPPORT_CONSOLE_RUN_WINDOWS_H_

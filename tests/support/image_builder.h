@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Pellucor authors
+// SPDX-License-Identifier: MIT
 // Synthetic images for the tests and the sample: no game data, only patterns that make a
 // misplaced or missing byte show.
 #ifndef PELLUCOR_TESTS_SUPPORT_IMAGE_BUILDER_H_

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Pellucor authors
+// SPDX-License-Identifier: MIT
 // Running out of memory on demand: the test binary's own operator new, which fails while a
 // NoMemory exists and otherwise allocates as usual.
 #ifndef PELLUCOR_TESTS_SUPPORT_NO_MEMORY_H_

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Pellucor authors
+// SPDX-License-Identifier: MIT
 // Runs the built pellucor executable as a child process, the way a player runs it.
 #ifndef PELLUCOR_TESTS_SUPPORT_RUN_TOOL_H_
 #define PELLUCOR_TESTS_SUPPORT_RUN_TOOL_H_

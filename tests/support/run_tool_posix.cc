@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Pellucor authors
+// SPDX-License-Identifier: MIT
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Pellucor authors
+// SPDX-License-Identifier: MIT
 // A fresh directory for one test, removed with everything in it when the test ends.
 #ifndef PELLUCOR_TESTS_SUPPORT_TEMP_DIR_H_
 #define PELLUCOR_TESTS_SUPPORT_TEMP_DIR_H_

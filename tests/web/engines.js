@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Pellucor authors
+// SPDX-License-Identifier: MIT
 // The browser the page's tests drive, one of three engines behind one small interface: a subset
 // of Playwright's Page, plus downloads as bytes, font size, forced colours and axe-core.
 //

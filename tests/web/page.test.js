@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Pellucor authors
+// SPDX-License-Identifier: MIT
 // The page in a browser (tests/web/engines.js, PELLUCOR_ENGINE): its three downloads against the
 // tool's own files for the same image and seed text, its refusals, and that it asks for nothing
 // but itself.

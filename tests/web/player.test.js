@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Pellucor authors
+// SPDX-License-Identifier: MIT
 // The page as a player meets it (tests/web/engines.js, PELLUCOR_ENGINE): the warning for a file
 // that is not the game, what the patch changed, both guides with search and sort, the seed's
 // name as it is typed, results taken at the click and brought into view, links that say what

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Pellucor authors
+// SPDX-License-Identifier: MIT
 // What the page's browser tests share besides the browser: files in a test's scratch folder, and
 // the tool's own three files to compare the page's downloads with.
 "use strict";
