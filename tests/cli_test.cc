@@ -928,12 +928,13 @@ TEST_F(TracedCliTest, SyncOrCloseFails) {
        },
        romError("Kestrova_123.nes") + closing("Kestrova_123.nes.txt"),
        {true, false, true}},
-      {"every folder sync fails", [] { return std::vector<std::string>{"-e", "inject=fsync:error=EIO"}; },
+      {"every folder sync fails",
+       [] { return std::vector<std::string>{"-e", "inject=fsync:error=EIO"}; },
        unconfirmed("original_guide.txt") + unconfirmed("Kestrova_123.nes") +
            unconfirmed("Kestrova_123.nes.txt") + closing("Kestrova_123.nes.txt"),
        {true, true, true}},
       {"the folder's close fails after the second guide's rename",
-       [this, dir] {
+       [dir] {
          // The folder is closed once per output; the third close is the second guide's.
          return std::vector<std::string>{"-P", dir, "-e", "inject=close:error=EIO:when=3"};
        },
