@@ -36,50 +36,26 @@
 #include "image_builder.h"
 #include "run_tool.h"
 #include "temp_dir.h"
+#include "tool_messages.h"
 
 namespace pellucor {
 namespace {
 
 using testing::Bytes;
+using testing::closing;
+using testing::inputError;
+using testing::kUsage;
+using testing::noGuideClosing;
+using testing::readError;
+using testing::romError;
+using testing::shortWarning;
+using testing::signatureWarning;
+using testing::unconfirmed;
 using testing::readFileBytes;
 using testing::ToolResult;
 using testing::writeFileBytes;
 using Names = std::vector<std::string>;
 namespace fs = std::filesystem;
-
-const char kUsage[] = "Use and Parameters: Pellucor (inputrom.nes) (seed, optional)\r\n";
-
-std::string inputError(const std::string& path) {
-  return "Error opening input ROM " + path +
-         ". Make sure the filename is correct and that the file is not open in another process.\n";
-}
-std::string romError(const std::string& name) {
-  return "Error opening " + name + " for output. Resulting ROM may not be randomized!\n";
-}
-std::string closing(const std::string& guide) {
-  return "\n\nA guide has been created for you at " + guide + ".\r\n\r\n(Press any key to quit.)\n";
-}
-#ifndef _WIN32
-std::string readError(const std::string& path) { return "Error reading input ROM " + path + ".\n"; }
-#endif
-std::string signatureWarning(const std::string& path) {
-  return "Warning: " + path +
-         " does not begin with the iNES signature; it may not be the game's ROM image, and the "
-         "guides show whatever its bytes hold.\n";
-}
-std::string shortWarning(const std::string& path, std::size_t size) {
-  return "Warning: " + path + " holds " + std::to_string(size) +
-         " bytes, fewer than the 62915 that the game data needs; the guides show zeros for what "
-         "is missing.\n";
-}
-#ifndef _WIN32
-std::string unconfirmed(const std::string& name) {
-  return "Warning: " + name + " is written, but the disk did not confirm that it is stored.\n";
-}
-#endif
-std::string noGuideClosing(const std::string& guide) {
-  return "\n\nNo guide could be created at " + guide + ".\r\n\r\n(Press any key to quit.)\n";
-}
 
 // What a terminal shows of `text`: its output processing puts a CR before each LF.
 std::string throughTerminal(const std::string& text) {

@@ -23,25 +23,21 @@
 #include "rom/utf16_windows.h"
 #include "run_tool.h"
 #include "temp_dir.h"
+#include "tool_messages.h"
 
 namespace pellucor {
 namespace {
 
 using testing::Bytes;
+using testing::closing;
+using testing::inputError;
+using testing::kPrompt;
+using testing::kUsage;
 using testing::ConsoleKind;
 using testing::ConsoleRun;
 using testing::ToolResult;
 using Names = std::vector<std::string>;
 namespace fs = std::filesystem;
-
-std::string inputError(const std::string& path) {
-  return "Error opening input ROM " + path +
-         ". Make sure the filename is correct and that the file is not open in another process.\n";
-}
-const char kPrompt[] = "\r\n(Press any key to quit.)\n";
-std::string closing(const std::string& guide) {
-  return "\n\nA guide has been created for you at " + guide + ".\r\n" + kPrompt;
-}
 
 // File access by std::filesystem paths, which reach the wide calls: the narrow helpers of the
 // image builder go through the ANSI code page.
@@ -225,7 +221,6 @@ class WindowsConsoleTest : public WindowsNamesTest {};
 // What Explorer starts: a window of its own that closes with the tool. Every message stays until
 // a key, and the player learns how to use the tool and where its files went.
 TEST_F(WindowsConsoleTest, OwnWindowStaysUntilAKeyAfterEveryMessage) {
-  const std::string usage = "Use and Parameters: Pellucor (inputrom.nes) (seed, optional)\r\n";
   const std::string how =
       "Drop your ROM image on pellucor.exe, or run \"pellucor game.nes [seed]\" in a command "
       "prompt.\r\n";
@@ -239,7 +234,7 @@ TEST_F(WindowsConsoleTest, OwnWindowStaysUntilAKeyAfterEveryMessage) {
     int exit_status;
   };
   const Case cases[] = {
-      {{}, usage + how + kPrompt, 2},
+      {{}, kUsage + how + kPrompt, 2},
       {{"missing.nes", "7"}, inputError("missing.nes") + kPrompt, 1},
       {{"game.nes", "7"},
        "\n\nA guide has been created for you at Kestrova_7.nes.txt.\r\n" + folder + kPrompt, 0},
@@ -266,7 +261,7 @@ TEST_F(WindowsConsoleTest, SharedConsoleShowsTheMessagesAsBefore) {
     bool waits;
   };
   const Case cases[] = {
-      {{}, "Use and Parameters: Pellucor (inputrom.nes) (seed, optional)\r\n", 2, false},
+      {{}, kUsage, 2, false},
       {{"missing.nes", "7"}, inputError("missing.nes"), 1, false},
       {{"game.nes", "7"}, closing("Kestrova_7.nes.txt"), 0, true},
   };

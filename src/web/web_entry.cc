@@ -87,7 +87,8 @@ void appendJsonRows(std::string& out, const std::vector<pellucor::GuideRow>& row
 const char* jsonBool(bool value) { return value ? "true" : "false"; }
 
 // What the page draws of a run, as
-//   {"check": {"size": N, "empty": B, "signature": B, "gameData": B, "gameDataEnd": N},
+//   {"check": {"size": N, "empty": B, "signature": B, "gameData": B, "gameDataEnd": N,
+//              "looksLikeTheGame": B},
 //    "sections": [{"title": T, "columns": [C...],
 //                  "original": [[X...]...], "patched": [[X...]...],
 //                  "changed": [{"row": R, "cells": [{"column": C, "old": X, "new": X}...]}...]
@@ -102,7 +103,8 @@ std::string runReportJson(const pellucor::ImageCheck& check,
       "{\"check\":{\"size\":" + std::to_string(check.size) +
       ",\"empty\":" + jsonBool(check.empty()) + ",\"signature\":" + jsonBool(check.has_signature) +
       ",\"gameData\":" + jsonBool(check.holds_game_data) +
-      ",\"gameDataEnd\":" + std::to_string(pellucor::kGameDataEnd) + "},\"sections\":[";
+      ",\"gameDataEnd\":" + std::to_string(pellucor::kGameDataEnd) +
+      ",\"looksLikeTheGame\":" + jsonBool(check.looksLikeTheGame()) + "},\"sections\":[";
   for (std::size_t s = 0; s < patched.size(); ++s) {
     const pellucor::GuideSection& after = patched[s];
     const pellucor::GuideSection& before = original[s];

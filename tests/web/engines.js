@@ -57,6 +57,15 @@ async function runAxe(options) {
   return JSON.parse(JSON.stringify(result.violations));
 }
 
+// axe-core's violations in a Playwright or Puppeteer page.
+async function axeOn(page, options = {}) {
+  await page.evaluate(axeSource());
+  return page.evaluate(runAxe, options);
+}
+
+// What supports() answers for an engine that has every feature.
+const kAllFeatures = ["forcedColors", "fontSize", "axe", "clock", "platform"];
+
 // Runs in the page before its own script: Date.now() and new Date() give `ms`.
 function fixClock(ms) {
   const RealDate = Date;
@@ -168,16 +177,13 @@ const chromium = {
       },
       requests: () => [...requests],
       errors: () => [...errors],
-      supports: (feature) => ["forcedColors", "fontSize", "axe", "clock", "platform"].includes(feature),
+      supports: (feature) => kAllFeatures.includes(feature),
       emulateMedia: (media) => page.emulateMedia(media),
       async setDefaultFontSize(px) {
         cdp ??= await context.newCDPSession(page);
         await cdp.send("Page.setFontSizes", { fontSizes: { standard: px } });
       },
-      async axe(options = {}) {
-        await page.evaluate(axeSource());
-        return page.evaluate(runAxe, options);
-      },
+      axe: (options) => axeOn(page, options),
       close: () => context.close(),
     };
     await p.goto(url);
@@ -272,7 +278,7 @@ const firefox = {
       },
       requests: () => [...requests],
       errors: () => [...errors],
-      supports: (feature) => ["forcedColors", "fontSize", "axe", "clock", "platform"].includes(feature),
+      supports: (feature) => kAllFeatures.includes(feature),
       async emulateMedia({ colorScheme: scheme, forcedColors } = {}) {
         await engine.setPrefs({ ...(scheme && colorSchemePref(scheme)), ...(forcedColors && forcedColorsPref(forcedColors)) });
         // The page sees preference changes a moment later.
@@ -284,10 +290,7 @@ const firefox = {
         await engine.setPrefs(fontSizePrefs(px));
         await page.reload();
       },
-      async axe(options = {}) {
-        await page.evaluate(axeSource());
-        return page.evaluate(runAxe, options);
-      },
+      axe: (options) => axeOn(page, options),
       close: () => context.close(),
     };
     await p.goto(url);
@@ -500,7 +503,8 @@ const webkit = {
       }),
       requests: () => [...requests],
       errors: () => [...errors],
-      supports: (feature) => ["fontSize", "axe", "clock", "platform"].includes(feature),
+      // No forced colours to emulate in WebKitGTK.
+      supports: (feature) => feature !== "forcedColors" && kAllFeatures.includes(feature),
       emulateMedia: step(async ({ colorScheme: scheme, forcedColors } = {}) => {
         if (forcedColors === "active") throw new Error("WebKitGTK has no forced colours to turn on");
         if (scheme && scheme !== settings.colorScheme) {

@@ -1,0 +1,49 @@
+// SPDX-FileCopyrightText: 2026 The Pellucor authors
+// SPDX-License-Identifier: MIT
+// The tool's messages as the end-to-end tests expect them, byte for byte: written out here, not
+// taken from the tool, so that a changed message fails the tests.
+#ifndef PELLUCOR_TESTS_SUPPORT_TOOL_MESSAGES_H_
+#define PELLUCOR_TESTS_SUPPORT_TOOL_MESSAGES_H_
+
+#include <cstddef>
+#include <string>
+
+namespace pellucor::testing {
+
+inline constexpr char kUsage[] = "Use and Parameters: Pellucor (inputrom.nes) (seed, optional)\r\n";
+// What ends every message that waits for a key.
+inline constexpr char kPrompt[] = "\r\n(Press any key to quit.)\n";
+
+inline std::string inputError(const std::string& path) {
+  return "Error opening input ROM " + path +
+         ". Make sure the filename is correct and that the file is not open in another process.\n";
+}
+inline std::string readError(const std::string& path) {
+  return "Error reading input ROM " + path + ".\n";
+}
+inline std::string romError(const std::string& name) {
+  return "Error opening " + name + " for output. Resulting ROM may not be randomized!\n";
+}
+inline std::string signatureWarning(const std::string& path) {
+  return "Warning: " + path +
+         " does not begin with the iNES signature; it may not be the game's ROM image, and the "
+         "guides show whatever its bytes hold.\n";
+}
+inline std::string shortWarning(const std::string& path, std::size_t size) {
+  return "Warning: " + path + " holds " + std::to_string(size) +
+         " bytes, fewer than the 62915 that the game data needs; the guides show zeros for what "
+         "is missing.\n";
+}
+inline std::string unconfirmed(const std::string& name) {
+  return "Warning: " + name + " is written, but the disk did not confirm that it is stored.\n";
+}
+inline std::string closing(const std::string& guide) {
+  return "\n\nA guide has been created for you at " + guide + ".\r\n" + kPrompt;
+}
+inline std::string noGuideClosing(const std::string& guide) {
+  return "\n\nNo guide could be created at " + guide + ".\r\n" + kPrompt;
+}
+
+}  // namespace pellucor::testing
+
+#endif  // PELLUCOR_TESTS_SUPPORT_TOOL_MESSAGES_H_
