@@ -53,14 +53,17 @@ install_packages() {
 }
 
 package_lists_read=no
+# Another install in progress (an unattended upgrade, a second checkout's set-up) holds apt's
+# locks: wait for it rather than fail.
+apt_lock_wait=(-o DPkg::Lock::Timeout=900)
 update_package_lists() {
   echo "== packages: reading the package lists (apt-get update)"
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get update
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get "${apt_lock_wait[@]}" update
   package_lists_read=yes
 }
 
 apt_install() {
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y "$@"
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get "${apt_lock_wait[@]}" install -y "$@"
 }
 
 # True when the tree has the workflow preset NAME (`cmake --workflow --preset NAME`).
