@@ -279,7 +279,14 @@ const firefox = {
         await input.uploadFile(...[files].flat());
       },
       click: (selector) => page.click(selector),
-      fill: (selector, text) => page.locator(selector).fill(text),
+      // The field's text selected and typed over: Puppeteer's locators wait through Function()
+      // as well (see waitForFunction).
+      async fill(selector, text) {
+        const input = await page.waitForSelector(selector);
+        await input.evaluate((element) => { element.focus(); element.select(); });
+        await page.keyboard.press("Backspace");
+        if (text) await page.keyboard.type(text);
+      },
       focus: (selector) => page.focus(selector),
       keyboard: {
         async press(key) {
@@ -291,7 +298,9 @@ const firefox = {
         type: (text) => page.keyboard.type(text),
       },
       evaluate: (fn, arg) => page.evaluate(fn, arg),
-      waitForFunction: (fn, arg, options = {}) => page.waitForFunction(fn, options, arg).then(() => undefined),
+      // Puppeteer's own waitForFunction makes its check with Function(), which the page's
+      // content security policy forbids in Firefox ESR 140: the check is polled from here.
+      waitForFunction: (fn, arg, { timeout = 30000 } = {}) => poll(() => page.evaluate(fn, arg), timeout, `${fn}`),
       waitForSelector: (selector, { state = "visible" } = {}) =>
         page.waitForSelector(selector, { visible: state === "visible", hidden: state === "hidden" }).then(() => undefined),
       screenshot: ({ path: file, fullPage = false } = {}) => page.screenshot({ path: file, fullPage }),
@@ -304,7 +313,7 @@ const firefox = {
       supports: (feature) => kAllFeatures.includes(feature),
       async emulateMedia({ colorScheme: scheme, forcedColors } = {}) {
         await change({ ...(scheme && { colorScheme: scheme }), ...(forcedColors && { forcedColors }) });
-        await page.waitForFunction(mediaMatches, {}, { colorScheme: scheme, forcedColors });
+        await p.waitForFunction(mediaMatches, { colorScheme: scheme, forcedColors });
       },
       setDefaultFontSize: (px) => change({ fontSize: px }),
       axe: (options) => axeOn(page, options),
