@@ -42,9 +42,9 @@ void require(bool ok, const char* what) {
 // number in a range. A width right-aligns the field in at least that many columns.
 struct Piece {
   enum Kind { kText, kName, kNumber } kind;
-  std::string text;                        // kText
-  const std::vector<std::string>* names;   // kName
-  int low, high;                           // kNumber
+  std::string text;                       // kText
+  const std::vector<std::string>* names;  // kName
+  int low, high;                          // kNumber
   std::size_t width;
 };
 
@@ -99,7 +99,8 @@ bool matches(const std::string& line, std::size_t at, const std::vector<Piece>& 
       }
       std::size_t code_at = at;
       while (code_at < line.size() && line[code_at] == ' ') ++code_at;
-      return isHexCode(line, code_at) && matchField(line, at, format, k, std::string_view(line).substr(code_at, 4));
+      return isHexCode(line, code_at) &&
+             matchField(line, at, format, k, std::string_view(line).substr(code_at, 4));
     }
     case Piece::kNumber: {
       std::size_t end = at;
@@ -138,17 +139,16 @@ void checkGuide(const std::vector<std::string>& lines) {
   static const std::vector<std::string> enemies = namesOf(pellucor::EnemyNames);
   static const std::vector<std::string> zones = namesOf(pellucor::ZoneNames);
   static const std::vector<std::string> places = namesOf(pellucor::OverworldPlaceNames);
-  static const std::vector<Piece> treasure = {name(maps),          text(" ("), number(-128, 127),
-                                       text(", "),          number(-128, 127),
-                                       text(") = "),        name(items)};
+  static const std::vector<Piece> treasure = {name(maps), text(" ("),        number(-128, 127),
+                                              text(", "), number(-128, 127), text(") = "),
+                                              name(items)};
   static const std::vector<Piece> swap = {text("["), name(places), text("] -> "), name(places)};
-  static const std::vector<Piece> zone = {text("["),     name(zones),   text("] = "), name(enemies),
-                                   text(", "),    name(enemies), text(", "),   name(enemies),
-                                   text(", "),    name(enemies), text(", "),   name(enemies)};
-  static const std::vector<Piece> stats = {name(enemies, 16), text(": "),       number(0, 255, 3),
-                                    text(" "),         number(0, 255, 3), text(" "),
-                                    number(0, 255, 3), text(" "),        number(0, 255, 3),
-                                    text(" "),         number(0, 255, 3)};
+  static const std::vector<Piece> zone = {text("["),  name(zones),   text("] = "), name(enemies),
+                                          text(", "), name(enemies), text(", "),   name(enemies),
+                                          text(", "), name(enemies), text(", "),   name(enemies)};
+  static const std::vector<Piece> stats = {
+      name(enemies, 16), text(": "), number(0, 255, 3), text(" "), number(0, 255, 3), text(" "),
+      number(0, 255, 3), text(" "),  number(0, 255, 3), text(" "), number(0, 255, 3)};
 
   require(lines.size() == kGuideLines, "the guide has 114 lines");
   struct Section {
@@ -259,9 +259,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto& block = kBlockMap[b];
     for (std::size_t j = 0; j < block.size(); ++j) {
       const std::size_t at = static_cast<std::size_t>(block.offset) + j;
-      const std::uint8_t was = j < size - std::min<std::size_t>(size, block.offset)
-                                   ? data[at]
-                                   : std::uint8_t{0};
+      const std::uint8_t was =
+          j < size - std::min<std::size_t>(size, block.offset) ? data[at] : std::uint8_t{0};
       require(loaded.blocks[b].bytes[j] == was, "the load holds the input's bytes, or zero");
       const bool patched_byte = b == pellucor::kEnemies &&
                                 j >= pellucor::kPatchedEnemy * block.record_size &&

@@ -19,12 +19,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "guide/guide_change.h"
 #include "guide/guide_text.h"
+#include "guide/output_names.h"
 #include "guide/seed.h"
 #include "rom/image_check.h"
 #include "rom/patched_image.h"

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "run_tool.h"
 
-namespace pellucor::testing {
+namespace pellucor::test {
 
 ToolResult runTool(const ToolOptions& options) {
   ToolProcess process(options);
@@ -18,4 +18,4 @@ ToolResult runTool(const std::string& cwd, const std::vector<std::string>& args,
   return runTool(options);
 }
 
-}  // namespace pellucor::testing
+}  // namespace pellucor::test

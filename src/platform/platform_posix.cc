@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "rom/platform.h"
+#include "platform/platform.h"
 
-namespace pellucor {
+namespace pellucor::platform {
 
 namespace {
 
@@ -26,8 +26,6 @@ bool fileIdOf(const char* path, FileId& id) {
   id = idOf(st);
   return true;
 }
-
-namespace platform {
 
 int openForReading(const char* path) {
   // O_NONBLOCK only for the open itself: a FIFO without a writer would otherwise wait for one.
@@ -147,5 +145,4 @@ KernelCopy copyInKernel(int from, int to, std::uint64_t* offset) {
   }
 }
 
-}  // namespace platform
-}  // namespace pellucor
+}  // namespace pellucor::platform
