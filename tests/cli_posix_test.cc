@@ -563,8 +563,8 @@ TEST_F(TracedCliTest, SignalWhileATemporaryIsCreated) {
 TEST_F(CliTest, BlockPastTheFileSizeLimit) {
   ASSERT_TRUE(writeFileBytes(dir_.file("short.nes"), Bytes(image_.begin(), image_.begin() + 100)));
   const ToolResult r = run({"short.nes", "123"}, 30000);
-  EXPECT_EQ(r.out, shortWarning("short.nes", 100) + romError("Kestrova_123.nes") +
-                       closing("Kestrova_123.nes.txt"));
+  EXPECT_EQ(r.out, shortWarning("short.nes", 100) + test::dataWarning("short.nes", 62, 0) +
+                       romError("Kestrova_123.nes") + closing("Kestrova_123.nes.txt"));
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(dir_.list(),
             (Names{"Kestrova_123.nes.txt", "game.nes", "original_guide.txt", "short.nes"}));
