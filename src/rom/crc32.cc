@@ -9,10 +9,11 @@ namespace {
 constexpr std::uint32_t kPolynomial = 0xEDB88320u;
 
 // Table k holds the CRC of a byte followed by k zero bytes, so that eight bytes are taken at
-// once: eight lookups that do not wait on one another, rather than eight in a row.
+// once: eight lookups that do not wait on one another, rather than eight in a row. Made at the
+// first use, which keeps its 8 KiB out of the page.
 struct Crc32Tables {
   std::uint32_t table[8][256];
-  constexpr Crc32Tables() : table() {
+  Crc32Tables() : table() {
     for (std::uint32_t n = 0; n < 256; ++n) {
       std::uint32_t c = n;
       for (int k = 0; k < 8; ++k) c = (c & 1u) != 0 ? kPolynomial ^ (c >> 1) : c >> 1;
@@ -26,7 +27,10 @@ struct Crc32Tables {
     }
   }
 };
-constexpr Crc32Tables kTables;
+const Crc32Tables& tables() {
+  static const Crc32Tables made;
+  return made;
+}
 
 // a times b modulo the polynomial, both as reflected bit strings (x^0 in the top bit).
 std::uint32_t multiplyModP(std::uint32_t a, std::uint32_t b) {
@@ -52,7 +56,7 @@ std::uint32_t shiftFactor(std::uint64_t bytes) {
 }  // namespace
 
 std::uint32_t crc32(std::uint32_t crc, const std::uint8_t* data, std::size_t size) {
-  const auto& t = kTables.table;
+  const auto& t = tables().table;
   std::uint32_t c = ~crc;
   for (; size >= 8; data += 8, size -= 8) {
     const std::uint32_t low = c ^ (std::uint32_t{data[0]} | std::uint32_t{data[1]} << 8 |
