@@ -7,7 +7,7 @@
 //   pellucor_seed(text, size)                              the seed for a seed text
 //   pellucor_name(seed)                                    makes seedRomName and seedGuideName
 //   pellucor_run(image, size, seed, windows)               makes the run's results
-//   pellucor_facts(image, size)                            makes imageFacts
+//   pellucor_facts(head, head_size, size)                  makes imageFacts
 //   pellucor_crc32(crc, data, size)                        CRC-32, in steps (rom/crc32.h)
 //   pellucor_crc32_combine(crc_a, crc_b, size_b)           CRC-32 of A then B, from both
 //   pellucor_output(which), pellucor_output_size(which)    the bytes of result number `which`
@@ -111,10 +111,11 @@ const char* jsonBool(bool value) { return value ? "true" : "false"; }
 //             "looksLikeTheGame": B},
 //   "header": {"present": B, "size": 16, and when present "nes2": B, "mapper": N,
 //              "prgRomBytes": N, "chrRomBytes": N, "mirroring": T, "battery": B, "trainer": B}
-// `check` is checkImage's verdict on the image, `header` what readInesHeader reads.
-std::string imageFactsFields(const std::uint8_t* image, std::size_t size) {
-  const pellucor::ImageCheck check = pellucor::checkImage(image, size, size);
-  const pellucor::InesHeader header = pellucor::readInesHeader(image, size);
+// `check` is checkImage's verdict on the image of `size` bytes whose first `head_size` are at
+// `head`, `header` what readInesHeader reads there.
+std::string imageFactsFields(const std::uint8_t* head, std::size_t head_size, std::uint64_t size) {
+  const pellucor::ImageCheck check = pellucor::checkImage(head, head_size, size);
+  const pellucor::InesHeader header = pellucor::readInesHeader(head, head_size);
   std::string out =
       "\"check\":{\"size\":" + std::to_string(check.size) +
       ",\"empty\":" + jsonBool(check.empty()) + ",\"signature\":" + jsonBool(check.has_signature) +
@@ -150,7 +151,7 @@ std::string runReportJson(const std::uint8_t* image, std::size_t size,
                           const pellucor::UnnamedCodes& codes,
                           const std::vector<pellucor::GuideSection>& original,
                           const std::vector<pellucor::GuideSection>& patched) {
-  std::string out = "{" + imageFactsFields(image, size) +
+  std::string out = "{" + imageFactsFields(image, size, size) +
                     ",\"codes\":{\"treasure\":" + std::to_string(codes.treasure) +
                     ",\"treasureCodes\":" + std::to_string(pellucor::kTreasureCodeCount) +
                     ",\"zone\":" + std::to_string(codes.zone) +
@@ -244,9 +245,11 @@ EMSCRIPTEN_KEEPALIVE void pellucor_run(const std::uint8_t* image, std::size_t si
   results.texts[kRunReport] = runReportJson(image, size, codes, original, guideSections(tables));
 }
 
-// What can be told of the `size` bytes of an image before a run, as result imageFacts.
-EMSCRIPTEN_KEEPALIVE void pellucor_facts(const std::uint8_t* image, std::size_t size) {
-  results.texts[kImageFacts] = "{" + imageFactsFields(image, size) + "}";
+// What can be told before a run of an image of `size` bytes, whose first `head_size` (its header,
+// or all it holds when that is less) are at `head`, as result imageFacts.
+EMSCRIPTEN_KEEPALIVE void pellucor_facts(const std::uint8_t* head, std::size_t head_size,
+                                         std::size_t size) {
+  results.texts[kImageFacts] = "{" + imageFactsFields(head, head_size, size) + "}";
 }
 
 EMSCRIPTEN_KEEPALIVE std::uint32_t pellucor_crc32(std::uint32_t crc, const std::uint8_t* data,

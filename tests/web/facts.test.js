@@ -165,7 +165,42 @@ test("a file hashed in many steps has the checksums of its bytes, and the last f
     const facts = await choose(page, "second.bin", second);
     assert.deepEqual(sumsShown(facts), expectedSums(second));
     assert.equal(facts.Size, "5,000 bytes");
-    assert.match(await page.evaluate(() => document.querySelector("#image-facts h3").textContent), /second\.bin/);
+    assert.match(await page.evaluate(() => document.querySelector("#image-facts .title").textContent), /second\.bin/);
+    assert.deepEqual(page.errors(), []);
+  } finally {
+    await page.close();
+  }
+});
+
+test("the largest image the page takes is hashed without holding the page up", async () => {
+  const page = await openPage();
+  try {
+    const large = Buffer.alloc(64 * kMiB);
+    sample.copy(large);
+    large.fill(0xA5, 40 * kMiB, 40 * kMiB + 4096);
+    const file = support.writeFile(scratch, "largest.nes", large);
+    // The longest gap between the turns of a task that asks for its next turn at once.
+    await page.evaluate(() => {
+      const ticks = new MessageChannel();
+      window.longestStall = 0;
+      let last = performance.now();
+      ticks.port1.onmessage = () => {
+        const now = performance.now();
+        window.longestStall = Math.max(window.longestStall, now - last);
+        last = now;
+        if (!window.stopTicks) ticks.port2.postMessage(0);
+      };
+      ticks.port2.postMessage(0);
+    });
+    await page.setInputFiles("#rom", file);
+    const facts = await factsIn(page, "#image-facts");
+    const stall = await page.evaluate(() => {
+      window.stopTicks = true;
+      return window.longestStall;
+    });
+    assert.deepEqual(sumsShown(facts), expectedSums(large));
+    // Hashed in one piece on the page's own thread, 64 MiB take Chromium some 600 ms.
+    assert.ok(stall < 250, `the page stood still for ${stall} ms`);
     assert.deepEqual(page.errors(), []);
   } finally {
     await page.close();
@@ -233,6 +268,8 @@ const namesNothing = [
   { name: "other.nes", image: () => withSignature(Buffer.concat([sample.subarray(0, 16), randomBytes(sample.length - 16, 777)])), warns: true },
   // A short text file: all three warnings.
   { name: "notes.txt", image: () => Buffer.from("notes ".repeat(5000)), warns: true, also: [/does not begin the way a NES game image/, /holds only 30,000 bytes/] },
+  // An empty file: the counts of its zeros, in the one sentence the page has for it.
+  { name: "empty.nes", image: () => Buffer.alloc(0), warns: true, counts: (c) => `show only zeros \\(${c.treasure} of the 62 treasure codes and ${c.zone} of the 100 zone codes that the guides read name no map, item or enemy of the game\\)` },
   { name: "game.nes", image: () => sample, warns: false },
 ];
 
@@ -255,9 +292,11 @@ for (const c of namesNothing) {
         return;
       }
       assert.ok(!warning.hidden);
-      assert.match(warning.text, new RegExp(`does not look like the game's: ${counts.treasure} of the 62 treasure codes and ${counts.zone} of the 100 zone codes that the guides read name no map, item or enemy of the game, so the guides may be wrong`));
+      const says = c.counts ? c.counts(counts)
+        : `does not look like the game's: ${counts.treasure} of the 62 treasure codes and ${counts.zone} of the 100 zone codes that the guides read name no map, item or enemy of the game, so the guides may be wrong`;
+      assert.match(warning.text, new RegExp(says));
       for (const also of c.also || []) assert.match(warning.text, also);
-      assert.match(warning.text, /Compare the file's checksums/);
+      if (!c.counts) assert.match(warning.text, /Compare the file's checksums above with a dump list/);
       assert.deepEqual(page.errors(), []);
     } finally {
       await page.close();
