@@ -63,9 +63,9 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"four screens, whatever bit 0 says", header(1, 1, 0x09, 0), true, false, 0,
                    16 * kKiB, 8 * kKiB, Mirroring::kFourScreen, false, false},
         HeaderCase{"the largest iNES mapper and sizes", header(255, 255, 0xF0, 0xF0), true, false,
-                   255, 255 * 16 * kKiB, 255 * 8 * kKiB, Mirroring::kHorizontal, false, false},
+                   255, kKiB * 16 * 255, kKiB * 8 * 255, Mirroring::kHorizontal, false, false},
         HeaderCase{"NES 2.0", header(2, 3, 0x12, 0x58, 0x13, 0x21), true, true, 0x351,
-                   (0x100 + 2) * 16 * kKiB, (0x200 + 3) * 8 * kKiB, Mirroring::kHorizontal, true,
+                   kKiB * 16 * (0x100 + 2), kKiB * 8 * (0x200 + 3), Mirroring::kHorizontal, true,
                    false},
         // Exponent 10 and multiplier 3; exponent 63 and multiplier 7, far past 64 bits.
         HeaderCase{"NES 2.0 sizes by exponent", header(41, 0xFF, 0x01, 0x08, 0, 0xFF), true, true,

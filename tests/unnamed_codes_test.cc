@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
         CountCase{"an image that ends inside the treasure block",
                   [] {
                     Bytes image = test::sampleImage();
-                    image.resize(kTreasuresAt + 4 * 10 + 2);
+                    image.resize(kTreasuresAt + std::size_t{4} * 10 + 2);
                     return image;
                   }(),
                   41, 0, true}));
