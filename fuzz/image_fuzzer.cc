@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,9 +41,9 @@ void require(bool ok, const char* what) {
 // number in a range. A width right-aligns the field in at least that many columns.
 struct Piece {
   enum Kind { kText, kName, kNumber } kind;
-  std::string text;                        // kText
-  const std::vector<std::string>* names;   // kName
-  int low, high;                           // kNumber
+  std::string text;                       // kText
+  const std::vector<std::string>* names;  // kName
+  int low, high;                          // kNumber
   std::size_t width;
 };
 
@@ -99,7 +98,8 @@ bool matches(const std::string& line, std::size_t at, const std::vector<Piece>& 
       }
       std::size_t code_at = at;
       while (code_at < line.size() && line[code_at] == ' ') ++code_at;
-      return isHexCode(line, code_at) && matchField(line, at, format, k, std::string_view(line).substr(code_at, 4));
+      return isHexCode(line, code_at) &&
+             matchField(line, at, format, k, std::string_view(line).substr(code_at, 4));
     }
     case Piece::kNumber: {
       std::size_t end = at;
@@ -137,17 +137,16 @@ void checkGuide(const std::vector<std::string>& lines) {
   static const std::vector<std::string> enemies = namesOf(pellucor::EnemyNames);
   static const std::vector<std::string> zones = namesOf(pellucor::ZoneNames);
   static const std::vector<std::string> places = namesOf(pellucor::OverworldPlaceNames);
-  static const std::vector<Piece> treasure = {name(maps),          text(" ("), number(-128, 127),
-                                       text(", "),          number(-128, 127),
-                                       text(") = "),        name(items)};
+  static const std::vector<Piece> treasure = {name(maps), text(" ("),        number(-128, 127),
+                                              text(", "), number(-128, 127), text(") = "),
+                                              name(items)};
   static const std::vector<Piece> swap = {text("["), name(places), text("] -> "), name(places)};
-  static const std::vector<Piece> zone = {text("["),     name(zones),   text("] = "), name(enemies),
-                                   text(", "),    name(enemies), text(", "),   name(enemies),
-                                   text(", "),    name(enemies), text(", "),   name(enemies)};
-  static const std::vector<Piece> stats = {name(enemies, 16), text(": "),       number(0, 255, 3),
-                                    text(" "),         number(0, 255, 3), text(" "),
-                                    number(0, 255, 3), text(" "),        number(0, 255, 3),
-                                    text(" "),         number(0, 255, 3)};
+  static const std::vector<Piece> zone = {text("["),  name(zones),   text("] = "), name(enemies),
+                                          text(", "), name(enemies), text(", "),   name(enemies),
+                                          text(", "), name(enemies), text(", "),   name(enemies)};
+  static const std::vector<Piece> stats = {
+      name(enemies, 16), text(": "), number(0, 255, 3), text(" "), number(0, 255, 3), text(" "),
+      number(0, 255, 3), text(" "),  number(0, 255, 3), text(" "), number(0, 255, 3)};
 
   require(lines.size() == kGuideLines, "the guide has 114 lines");
   struct Section {
@@ -194,11 +193,7 @@ std::vector<std::uint8_t> contentOf(int fd) {
   return bytes;
 }
 
-std::string render(const pellucor::RomTables& tables) {
-  std::ostringstream out;
-  pellucor::renderGuide(out, tables);
-  return out.str();
-}
+std::string render(const pellucor::RomTables& tables) { return pellucor::guideText(tables, "\n"); }
 
 bool inBlock(std::uint64_t offset) {
   for (const auto& block : kBlockMap) {
@@ -250,9 +245,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto& block = kBlockMap[b];
     for (std::size_t j = 0; j < block.size(); ++j) {
       const std::size_t at = static_cast<std::size_t>(block.offset) + j;
-      const std::uint8_t was = j < size - std::min<std::size_t>(size, block.offset)
-                                   ? data[at]
-                                   : std::uint8_t{0};
+      const std::uint8_t was =
+          j < size - std::min<std::size_t>(size, block.offset) ? data[at] : std::uint8_t{0};
       require(loaded.blocks[b].bytes[j] == was, "the load holds the input's bytes, or zero");
       const bool patched_byte = b == pellucor::kEnemies &&
                                 j >= pellucor::kPatchedEnemy * block.record_size &&

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "guide/output_names.h"
 #include "guide/seed.h"
 
 namespace {
@@ -55,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               name.compare(0, prefix.size(), prefix) == 0 &&
               name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0,
           "the name is Kestrova_<number>.nes");
-  const std::string number = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+  const std::string number =
+      name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
   require(number.size() <= 11, "the number has at most 11 characters");
   const std::size_t digits_at = number[0] == '-' ? 1 : 0;
   require(digits_at < number.size() &&

@@ -2,8 +2,9 @@
 // SPDX-License-Identifier: MIT
 // The built tool on Windows, where names reach it in UTF-16: inputs and working directories named
 // in any script, paths longer than MAX_PATH, devices given as the input, and seed texts that name
-// the same files as on Linux; and in a console, of its own or shared, where its window must stay
-// until read and names show as typed. The test writes its files through wide paths itself.
+// the same files as on Linux; in a console, of its own or shared, where its window must stay
+// until read and names show as typed; and files that are read-only or held open by another
+// program. The name tests write their files through wide paths themselves.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -14,28 +15,35 @@
 #include <string>
 #include <vector>
 
+#include "cli_fixture.h"
 #include "console_run_windows.h"
 #include "driver/console.h"
+#include "guide/output_names.h"
 #include "guide/seed.h"
-#include "image_builder.h"
+#include "platform/utf16_windows.h"
 #include "rom/output_rom.h"
 #include "rom/rom_tables.h"
-#include "rom/utf16_windows.h"
 #include "run_tool.h"
 #include "temp_dir.h"
+#include "test_image.h"
 #include "tool_messages.h"
 
 namespace pellucor {
 namespace {
 
-using testing::Bytes;
-using testing::closing;
-using testing::inputError;
-using testing::kPrompt;
-using testing::kUsage;
-using testing::ConsoleKind;
-using testing::ConsoleRun;
-using testing::ToolResult;
+using test::Bytes;
+using test::CliTest;
+using test::closing;
+using test::ConsoleKind;
+using test::ConsoleRun;
+using test::inputError;
+using test::kPrompt;
+using test::kUsage;
+using test::noGuideClosing;
+using test::readFileBytes;
+using test::romError;
+using test::ToolResult;
+using test::writeFileBytes;
 using Names = std::vector<std::string>;
 namespace fs = std::filesystem;
 
@@ -43,7 +51,8 @@ namespace fs = std::filesystem;
 // image builder go through the ANSI code page.
 bool writeBytes(const fs::path& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   out.close();
   return static_cast<bool>(out);
 }
@@ -66,7 +75,7 @@ class WindowsNamesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RomTables tables;
-    ASSERT_TRUE(testing::loadFromBytes(image_, tables));
+    ASSERT_TRUE(test::loadFromBytes(image_, tables));
     applyFixedPatch(tables);
     patched_ = patchedImage(image_.data(), image_.size(), tables);
   }
@@ -77,7 +86,7 @@ class WindowsNamesTest : public ::testing::Test {
   }
 
   ToolResult run(const fs::path& cwd, const std::vector<std::string>& args) const {
-    ToolResult r = testing::runTool(cwd.u8string(), args);
+    ToolResult r = test::runTool(cwd.u8string(), args);
     EXPECT_TRUE(r.exited) << "the tool did not end by itself";
     EXPECT_EQ(r.err, "");
     return r;
@@ -95,16 +104,16 @@ class WindowsNamesTest : public ::testing::Test {
     EXPECT_TRUE(fs::is_regular_file(cwd / (rom_name + ".txt")));
   }
 
-  testing::TempDir dir_;
-  const Bytes image_ = testing::sampleImage();
+  test::TempDir dir_;
+  const Bytes image_ = test::sampleImage();
   Bytes patched_;
 };
 
 TEST_F(WindowsNamesTest, InputNamedInAnyScript) {
   const char* const names[] = {
-      u8"дракон ×.nes",             // Cyrillic, and a sign beyond ASCII
-      u8"ドラゴン冒険.nes",         // Japanese
-      u8"😀 rom.nes",               // beyond the basic plane: a surrogate pair in UTF-16
+      u8"дракон ×.nes",              // Cyrillic, and a sign beyond ASCII
+      u8"ドラゴン冒険.nes",          // Japanese
+      u8"😀 rom.nes",                 // beyond the basic plane: a surrogate pair in UTF-16
       u8"Jörg/Загрузки/ゲーム.nes",  // in folders so named, as a path
   };
   for (const char* name : names) {
@@ -149,7 +158,7 @@ TEST_F(WindowsNamesTest, SeedTextInUtf8NamesTheLinuxOutputs) {
   };
   const Case cases[] = {
       {u8"дракон", "Kestrova_-774.nes"},  // D0 B4 D1 80 D0 B0 D0 BA D0 BE D0 BD
-      {u8"😀", "Kestrova_-345.nes"},      // F0 9F 98 80
+      {u8"😀", "Kestrova_-345.nes"},       // F0 9F 98 80
   };
   ASSERT_TRUE(writeBytes(at("game.nes"), image_));
   for (const Case& c : cases) {
@@ -191,8 +200,8 @@ std::string withoutBlanks(const std::string& text) {
 // The absolute form of `path` as Windows writes it, in UTF-8.
 std::string absoluteWindowsPath(const fs::path& path) {
   std::wstring full(32768, L'\0');
-  full.resize(GetFullPathNameW(path.wstring().c_str(), static_cast<DWORD>(full.size()),
-                               full.data(), nullptr));
+  full.resize(GetFullPathNameW(path.wstring().c_str(), static_cast<DWORD>(full.size()), full.data(),
+                               nullptr));
   return windows::toUtf8(full);
 }
 
@@ -237,11 +246,12 @@ TEST_F(WindowsConsoleTest, OwnWindowStaysUntilAKeyAfterEveryMessage) {
       {{}, kUsage + how + kPrompt, 2},
       {{"missing.nes", "7"}, inputError("missing.nes") + kPrompt, 1},
       {{"game.nes", "7"},
-       "\n\nA guide has been created for you at Kestrova_7.nes.txt.\r\n" + folder + kPrompt, 0},
+       "\n\nA guide has been created for you at Kestrova_7.nes.txt.\r\n" + folder + kPrompt,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "no arguments" : c.args[0]);
-    const ConsoleRun r = testing::runInConsole(ConsoleKind::kOwn, cwd.u8string(), c.args);
+    const ConsoleRun r = test::runInConsole(ConsoleKind::kOwn, cwd.u8string(), c.args);
     EXPECT_TRUE(r.waited_for_key) << r.screen;
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.exit_status, c.exit_status);
@@ -267,7 +277,7 @@ TEST_F(WindowsConsoleTest, SharedConsoleShowsTheMessagesAsBefore) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "no arguments" : c.args[0]);
-    const ConsoleRun r = testing::runInConsole(ConsoleKind::kShared, at("").u8string(), c.args);
+    const ConsoleRun r = test::runInConsole(ConsoleKind::kShared, at("").u8string(), c.args);
     EXPECT_EQ(r.waited_for_key, c.waits) << r.screen;
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.exit_status, c.exit_status);
@@ -281,7 +291,7 @@ TEST_F(WindowsConsoleTest, NamesShowInTheConsoleAsTyped) {
   for (const ConsoleKind kind : {ConsoleKind::kOwn, ConsoleKind::kShared}) {
     for (const char* name : {u8"дракон.nes", u8"ドラゴン冒険.nes", u8"😀 rom.nes"}) {
       SCOPED_TRACE(name);
-      const ConsoleRun r = testing::runInConsole(kind, at("").u8string(), {name, "7"});
+      const ConsoleRun r = test::runInConsole(kind, at("").u8string(), {name, "7"});
       EXPECT_NE(r.screen.find(name), std::string::npos) << r.screen;
       EXPECT_EQ(r.screen.find(u8"\uFFFD"), std::string::npos) << r.screen;
       EXPECT_EQ(r.exit_status, 1);
@@ -292,9 +302,9 @@ TEST_F(WindowsConsoleTest, NamesShowInTheConsoleAsTyped) {
 // Wine takes long paths without it, so what Windows reads is checked in the executable itself.
 TEST(WindowsExecutableTest, ManifestDeclaresLongPathAwareness) {
   std::wstring tool;
-  ASSERT_TRUE(windows::toUtf16(testing::toolExecutable(), tool));
-  const HMODULE module =
-      LoadLibraryExW(tool.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_TRUE(windows::toUtf16(test::toolExecutable(), tool));
+  const HMODULE module = LoadLibraryExW(tool.c_str(), nullptr,
+                                        LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   ASSERT_NE(module, nullptr);
   const HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
   ASSERT_NE(resource, nullptr) << "no application manifest";
@@ -307,7 +317,9 @@ TEST(WindowsExecutableTest, ManifestDeclaresLongPathAwareness) {
 }
 
 TEST(Utf16Test, UnpairedSurrogatesBecomeACharacterNoFileNameHolds) {
-  EXPECT_EQ(windows::toUtf8(L"\xD83D\xDE00 a\xD800" L"b\xDC00"), u8"😀 a?b?");
+  EXPECT_EQ(windows::toUtf8(L"\xD83D\xDE00 a\xD800"
+                            L"b\xDC00"),
+            u8"😀 a?b?");
   std::wstring wide;
   EXPECT_FALSE(windows::toUtf16("a\xFF.nes", wide)) << "not UTF-8";
   ASSERT_TRUE(windows::toUtf16(u8"😀 дракон", wide));
@@ -318,8 +330,8 @@ TEST(Utf16Test, LongPathsTakeTheFormWithoutLimits) {
   const std::string long_part(300, 'x');
   std::wstring wide_part, full(32768, L'\0');
   ASSERT_TRUE(windows::toUtf16(long_part, wide_part));
-  full.resize(GetFullPathNameW(wide_part.c_str(), static_cast<DWORD>(full.size()), full.data(),
-                               nullptr));
+  full.resize(
+      GetFullPathNameW(wide_part.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr));
   ASSERT_EQ(full.substr(1, 2), L":\\");
   struct Case {
     std::string path;
@@ -340,6 +352,59 @@ TEST(Utf16Test, LongPathsTakeTheFormWithoutLimits) {
     ASSERT_TRUE(windows::widePath(c.path.c_str(), wide));
     EXPECT_TRUE(wide == c.wide);
   }
+}
+
+// Outputs are ordinary files: not read-only, not hidden like the temporaries.
+TEST_F(CliTest, OutputsAreOrdinaryFiles) {
+  const ToolResult r = run({"game.nes", "123"});
+  EXPECT_EQ(r.out, closing("Kestrova_123.nes.txt"));
+  EXPECT_EQ(r.exit_status, 0);
+  for (const char* name : {"Kestrova_123.nes", "Kestrova_123.nes.txt", "original_guide.txt"}) {
+    const DWORD attributes = GetFileAttributesA(dir_.file(name).c_str());
+    EXPECT_EQ(attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN), 0u) << name;
+  }
+}
+
+// The read-only attribute binds every user, so the tool runs as the test's own user.
+TEST_F(CliTest, NamesTheUserMayNotWrite) {
+  ASSERT_TRUE(writeFileBytes(dir_.file("original_guide.txt"), {'o', 'l', 'd'}));
+  fs::permissions(dir_.file("original_guide.txt"),
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  ASSERT_NE(GetFileAttributesA(dir_.file("original_guide.txt").c_str()) & FILE_ATTRIBUTE_READONLY,
+            0u);
+  const ToolResult r = run({"game.nes", "123"});
+  EXPECT_EQ(r.out, "Error opening original_guide.txt\n" + closing("Kestrova_123.nes.txt"));
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(file("original_guide.txt"), "old");
+  EXPECT_EQ(file("Kestrova_123.nes.txt"), patched_guide_);
+  EXPECT_EQ(dir_.list(),
+            (Names{"Kestrova_123.nes", "Kestrova_123.nes.txt", "game.nes", "original_guide.txt"}));
+}
+
+// A file that another program holds open, sharing nothing, cannot be replaced: each output
+// fails with its line, the run goes on, and the files stay as they were.
+TEST_F(CliTest, OutputsHeldOpenByAnotherProgram) {
+  const Names outputs = {"Kestrova_123.nes", "Kestrova_123.nes.txt", "original_guide.txt"};
+  std::vector<HANDLE> held;
+  for (const std::string& name : outputs) {
+    ASSERT_TRUE(writeFileBytes(dir_.file(name), {'o', 'l', 'd'}));
+    const HANDLE h = CreateFileA(dir_.file(name).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << name;
+    held.push_back(h);
+  }
+  const ToolResult r = run({"game.nes", "123"});
+  // Closed before the checks: an open file can be neither read here nor removed afterwards.
+  for (const HANDLE h : held) CloseHandle(h);
+  EXPECT_EQ(r.out, "Error writing original_guide.txt\n" + romError("Kestrova_123.nes") +
+                       "Error writing Kestrova_123.nes.txt\n" +
+                       noGuideClosing("Kestrova_123.nes.txt"));
+  EXPECT_EQ(r.exit_status, 1);
+  for (const std::string& name : outputs) EXPECT_EQ(file(name), "old") << name;
+  EXPECT_EQ(dir_.list(),
+            (Names{"Kestrova_123.nes", "Kestrova_123.nes.txt", "game.nes", "original_guide.txt"}));
+  EXPECT_EQ(readFileBytes(dir_.file("game.nes")), image_);
 }
 
 }  // namespace

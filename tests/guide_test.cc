@@ -11,8 +11,8 @@
 
 #include "guide/guide_writer.h"
 #include "guide/name_tables.h"
-#include "image_builder.h"
 #include "rom/rom_tables.h"
+#include "test_image.h"
 
 namespace pellucor {
 namespace {
@@ -24,11 +24,7 @@ void setRecord(RomTables& tables, BlockIndex b, std::size_t record,
                 static_cast<std::ptrdiff_t>(record * kBlockMap[b].record_size));
 }
 
-std::string render(const RomTables& tables) {
-  std::ostringstream out;
-  renderGuide(out, tables);
-  return out.str();
-}
+std::string render(const RomTables& tables) { return guideText(tables, "\n"); }
 
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> result;
@@ -327,7 +323,7 @@ TEST(GuideTest, EmptyImageGuide) {
 }
 
 TEST(GuideTest, PatchChangesOnlyEnemy24sLine) {
-  RomTables tables = testing::sampleTables();
+  RomTables tables = test::sampleTables();
   const std::vector<std::string> before = lines(render(tables));
   applyFixedPatch(tables);
   const std::vector<std::string> after = lines(render(tables));
@@ -349,7 +345,7 @@ TEST(GuideTest, SectionsAreTheTextsRecords) {
   setRecord(odd, kTreasures, 1, {0xFF, 0xC8, 0x05, 0x80});
   setRecord(odd, kEnemyZones, 19, {39, 38, 40, 0xFF, 0x80});
   setRecord(odd, kEnemies, 13, {0xC8, 7, 0xC8, 0, 0, 0, 99, 100});
-  for (const RomTables& tables : {odd, testing::sampleTables()}) {
+  for (const RomTables& tables : {odd, test::sampleTables()}) {
     const std::vector<GuideSection> sections = guideSections(tables);
     const std::vector<std::string> text = lines(guideText(tables, "\n"));
     ASSERT_EQ(sections.size(), 4u);

@@ -18,15 +18,15 @@
 #include <thread>
 #include <vector>
 
-#include "image_builder.h"
 #include "no_memory.h"
-#include "rom/platform.h"
+#include "platform/platform.h"
 #include "temp_dir.h"
+#include "test_image.h"
 
 namespace pellucor {
 namespace {
 
-using testing::Bytes;
+using test::Bytes;
 using Names = std::vector<std::string>;
 
 // An output over an earlier file, through a fill that ends in each way it can: whatever the
@@ -34,9 +34,9 @@ using Names = std::vector<std::string>;
 class OutputFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(testing::writeFileBytes(dir_.file("in.nes"), {'i', 'n'}));
-    ASSERT_TRUE(fileIdOf(dir_.file("in.nes").c_str(), input_));
-    ASSERT_TRUE(testing::writeFileBytes(dir_.file("out.txt"), {'o', 'l', 'd'}));
+    ASSERT_TRUE(test::writeFileBytes(dir_.file("in.nes"), {'i', 'n'}));
+    ASSERT_TRUE(platform::fileIdOf(dir_.file("in.nes").c_str(), input_));
+    ASSERT_TRUE(test::writeFileBytes(dir_.file("out.txt"), {'o', 'l', 'd'}));
   }
 
   OutputStatus write(const std::function<OutputStatus(int)>& fill) {
@@ -44,7 +44,7 @@ class OutputFileTest : public ::testing::Test {
   }
 
   void expectEarlierFileKept() {
-    EXPECT_EQ(testing::readFileBytes(dir_.file("out.txt")), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(test::readFileBytes(dir_.file("out.txt")), (Bytes{'o', 'l', 'd'}));
     EXPECT_EQ(dir_.list(), (Names{"in.nes", "out.txt"}));
   }
 
@@ -52,13 +52,13 @@ class OutputFileTest : public ::testing::Test {
     return writeAll(fd, "new", 3) ? OutputStatus::kWritten : OutputStatus::kWriteFailed;
   }
 
-  testing::TempDir dir_;
+  test::TempDir dir_;
   FileId input_;
 };
 
 TEST_F(OutputFileTest, CompleteFillReplacesTheFile) {
   ASSERT_EQ(write(writeNew), OutputStatus::kWritten);
-  EXPECT_EQ(testing::readFileBytes(dir_.file("out.txt")), (Bytes{'n', 'e', 'w'}));
+  EXPECT_EQ(test::readFileBytes(dir_.file("out.txt")), (Bytes{'n', 'e', 'w'}));
   EXPECT_EQ(dir_.list(), (Names{"in.nes", "out.txt"}));
 }
 
@@ -121,7 +121,7 @@ TEST_F(OutputFileTest, TemporaryIsHiddenBesideTheOutput) {
   EXPECT_EQ(in_dir, (Names{"in.nes", "out.txt", "sub"}));
   ASSERT_EQ(in_sub.size(), 1u);
   EXPECT_EQ(in_sub[0].rfind(".out.txt.", 0), 0u) << in_sub[0];
-  EXPECT_EQ(testing::readFileBytes(name), (Bytes{'n', 'e', 'w'}));
+  EXPECT_EQ(test::readFileBytes(name), (Bytes{'n', 'e', 'w'}));
 }
 
 // No memory for the temporary's name: nothing is made, nothing is filled, and the failure is
@@ -136,7 +136,7 @@ TEST_F(OutputFileTest, NoMemoryToNameTheTemporary) {
   OutputStatus status = OutputStatus::kWritten;
   bool threw = false;
   {
-    const testing::NoMemory no_memory;
+    const test::NoMemory no_memory;
     try {
       status = writeOutputFile(name.c_str(), input_, fill);
     } catch (...) {
@@ -166,11 +166,12 @@ void onTestSignal(int) {}
 // Writes into a pipe come back short when a signal interrupts them after some bytes went
 // through: the rest must follow from where the write stopped, every byte once and in order.
 TEST(WriteAllTest, ShortWritesResumeWhereTheyStopped) {
-  struct sigaction action {}, saved {};
+  struct sigaction action {
+  }, saved{};
   action.sa_handler = onTestSignal;  // no SA_RESTART: a write in progress returns short
   sigemptyset(&action.sa_mask);
   ASSERT_EQ(sigaction(SIGUSR1, &action, &saved), 0);
-  Bytes data = testing::patternImage(std::size_t{8} << 20);
+  Bytes data = test::patternImage(std::size_t{8} << 20);
   const pthread_t writer = pthread_self();
 
   // Reads the pipe to its end, interrupting the writer after each piece.
@@ -214,7 +215,7 @@ TEST(WriteAllTest, ShortWritesResumeWhereTheyStopped) {
 // A write at an offset that the file-size limit cuts short: the rest goes after what was
 // written, where the limit then refuses it, and the write is a failure.
 TEST(WriteAllTest, ShortWriteAtAnOffsetResumesAfterIt) {
-  testing::TempDir dir;
+  test::TempDir dir;
   bool exists = false;
   const int fd = platform::createNewFile(dir.file("out.bin").c_str(), exists);
   ASSERT_GE(fd, 0);
@@ -231,7 +232,7 @@ TEST(WriteAllTest, ShortWriteAtAnOffsetResumesAfterIt) {
   (void)signal(SIGXFSZ, saved_handler);
   (void)platform::closeFile(fd);
   EXPECT_FALSE(written);
-  const Bytes out = testing::readFileBytes(dir.file("out.bin"));
+  const Bytes out = test::readFileBytes(dir.file("out.bin"));
   ASSERT_EQ(out.size(), 100000u);
   EXPECT_EQ(Bytes(out.begin() + 99990, out.end()), Bytes(data.begin(), data.begin() + 10));
 }

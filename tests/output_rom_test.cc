@@ -18,23 +18,23 @@
 #include <system_error>
 #include <vector>
 
-#include "image_builder.h"
+#include "platform/platform.h"
 #include "rom/block_map.h"
 #include "rom/input_image.h"
-#include "rom/platform.h"
 #include "temp_dir.h"
+#include "test_image.h"
 
 namespace pellucor {
 namespace {
 
-using testing::Bytes;
+using test::Bytes;
 
 class OutputRomTest : public ::testing::Test {
  protected:
   // Writes `image` as the input file, opens it and loads and patches its tables.
   void useInput(const Bytes& image) {
     input_bytes_ = image;
-    ASSERT_TRUE(testing::writeFileBytes(dir_.file("in.nes"), image));
+    ASSERT_TRUE(test::writeFileBytes(dir_.file("in.nes"), image));
     ASSERT_TRUE(openInputImage(dir_.file("in.nes").c_str(), input_));
     ASSERT_TRUE(loadRomTables(input_, tables_));
     applyFixedPatch(tables_);
@@ -49,47 +49,46 @@ class OutputRomTest : public ::testing::Test {
   Bytes expectedOutput() const {
     Bytes expected = input_bytes_;
     expected.resize(std::max<std::size_t>(expected.size(), farthestBlockEnd()), 0);
-    testing::placeBlocks(tables_, expected);
+    test::placeBlocks(tables_, expected);
     return expected;
   }
 
-  testing::TempDir dir_;
+  test::TempDir dir_;
   Bytes input_bytes_;
   InputImage input_;
   RomTables tables_;
 };
 
 TEST_F(OutputRomTest, FullImageDiffersOnlyInThePatchedRecord) {
-  useInput(testing::sampleImage());
+  useInput(test::sampleImage());
   ASSERT_EQ(writeTo("out.nes"), OutputStatus::kWritten);
-  const Bytes out = testing::readFileBytes(dir_.file("out.nes"));
+  const Bytes out = test::readFileBytes(dir_.file("out.nes"));
   ASSERT_EQ(out.size(), input_bytes_.size());
   for (std::size_t i = 0; i < out.size(); ++i) {
-    if (i >= 24539 && i <= 24546) continue;
+    if (i >= test::kPatchedEnemyAt && i < test::kPatchedEnemyAt + test::kPatch.size()) continue;
     ASSERT_EQ(out[i], input_bytes_[i]) << "offset " << i;
   }
-  EXPECT_EQ(Bytes(out.begin() + 24539, out.begin() + 24547),
-            (Bytes{0x6E, 0x46, 0xD2, 0x20, 0xFF, 0x00, 0xFF, 0xFF}));
-  EXPECT_EQ(testing::readFileBytes(dir_.file("in.nes")), input_bytes_);
+  EXPECT_EQ(out, test::withPatch(input_bytes_));
+  EXPECT_EQ(test::readFileBytes(dir_.file("in.nes")), input_bytes_);
   EXPECT_EQ(patchedImage(input_bytes_.data(), input_bytes_.size(), tables_), out);
 }
 
 // Larger than one step of the kernel's copy, so the copy must go on from where each step ended.
 TEST_F(OutputRomTest, ImageOfSeveralCopySteps) {
-  Bytes image = testing::patternImage((std::size_t{9} << 20) + 4321);
-  testing::placeBlocks(testing::sampleTables(), image);
+  Bytes image = test::patternImage((std::size_t{9} << 20) + 4321);
+  test::placeBlocks(test::sampleTables(), image);
   useInput(image);
   ASSERT_EQ(writeTo("out.nes"), OutputStatus::kWritten);
-  EXPECT_TRUE(testing::readFileBytes(dir_.file("out.nes")) == expectedOutput());
+  EXPECT_TRUE(test::readFileBytes(dir_.file("out.nes")) == expectedOutput());
 }
 
 TEST_F(OutputRomTest, BlocksWrittenBackOverChangedTables) {
-  useInput(testing::sampleImage());
+  useInput(test::sampleImage());
   // Whatever the tables hold reaches the copy, every block in place, the gap left alone.
   for (RomBlock& block : tables_.blocks) std::fill(block.bytes.begin(), block.bytes.end(), 0x5A);
   ASSERT_EQ(writeTo("out.nes"), OutputStatus::kWritten);
-  EXPECT_EQ(testing::readFileBytes(dir_.file("out.nes")), expectedOutput());
-  EXPECT_NE(expectedOutput()[24153], 0x5A);
+  EXPECT_EQ(test::readFileBytes(dir_.file("out.nes")), expectedOutput());
+  EXPECT_NE(expectedOutput()[test::kEnemiesAt - 2], 0x5A);
 }
 
 // Inputs that end before the farthest block: the output grows to exactly that block's end,
@@ -97,12 +96,12 @@ TEST_F(OutputRomTest, BlocksWrittenBackOverChangedTables) {
 class ShortInputTest : public OutputRomTest, public ::testing::WithParamInterface<std::size_t> {};
 
 TEST_P(ShortInputTest, OutputEndsWithTheFarthestBlock) {
-  Bytes image = testing::sampleImage();
+  Bytes image = test::sampleImage();
   image.resize(GetParam());
   useInput(image);
   ASSERT_EQ(writeTo("out.nes"), OutputStatus::kWritten);
-  const Bytes out = testing::readFileBytes(dir_.file("out.nes"));
-  ASSERT_EQ(out.size(), 62915u);
+  const Bytes out = test::readFileBytes(dir_.file("out.nes"));
+  ASSERT_EQ(out.size(), test::kDataEnd);
   EXPECT_EQ(out, expectedOutput());
   EXPECT_EQ(patchedImage(image.data(), image.size(), tables_), out);
   for (std::size_t i = GetParam(); i < out.size(); ++i) {
@@ -114,26 +113,28 @@ TEST_P(ShortInputTest, OutputEndsWithTheFarthestBlock) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, ShortInputTest, ::testing::Values(0, 24155 + 5, 30000, 62914));
+INSTANTIATE_TEST_SUITE_P(Sizes, ShortInputTest,
+                         ::testing::Values(0, test::kEnemiesAt + 5, 30000, test::kDataEnd - 1));
 
 TEST_F(OutputRomTest, EmptyInputGivesZerosAndThePatch) {
   useInput({});
   ASSERT_EQ(writeTo("out.nes"), OutputStatus::kWritten);
-  const Bytes out = testing::readFileBytes(dir_.file("out.nes"));
-  ASSERT_EQ(out.size(), 62915u);
+  const Bytes out = test::readFileBytes(dir_.file("out.nes"));
+  ASSERT_EQ(out.size(), test::kDataEnd);
   for (std::size_t i = 0; i < out.size(); ++i) {
-    if (i >= 24539 && i <= 24546) continue;
+    if (i >= test::kPatchedEnemyAt && i < test::kPatchedEnemyAt + test::kPatch.size()) continue;
     ASSERT_EQ(out[i], 0) << "offset " << i;
   }
-  EXPECT_EQ(out[24539 + 2], 0xD2);
+  EXPECT_EQ(Bytes(out.begin() + test::kPatchedEnemyAt, out.begin() + test::kPatchedEnemyAt + 8),
+            Bytes(test::kPatch.begin(), test::kPatch.end()));
 }
 
 TEST_F(OutputRomTest, EarlierFileAtTheNameIsReplacedWhole) {
-  useInput(testing::sampleImage());
+  useInput(test::sampleImage());
   for (const std::size_t earlier_size : {std::size_t{200000}, std::size_t{10}}) {
-    ASSERT_TRUE(testing::writeFileBytes(dir_.file("out.nes"), Bytes(earlier_size, 0x77)));
+    ASSERT_TRUE(test::writeFileBytes(dir_.file("out.nes"), Bytes(earlier_size, 0x77)));
     ASSERT_EQ(writeTo("out.nes"), OutputStatus::kWritten);
-    EXPECT_EQ(testing::readFileBytes(dir_.file("out.nes")), expectedOutput()) << earlier_size;
+    EXPECT_EQ(test::readFileBytes(dir_.file("out.nes")), expectedOutput()) << earlier_size;
   }
 }
 
@@ -149,14 +150,14 @@ TEST(PatchedImageTest, CopiesFromAnotherFileSystem) {
       if (fd >= 0) platform::closeFile(fd);
     }
   };
-  Bytes image = testing::patternImage(3 * 65536 + 4321);
-  const RomTables tables = testing::sampleTables();
-  testing::TempDir dir;
+  Bytes image = test::patternImage(3 * 65536 + 4321);
+  const RomTables tables = test::sampleTables();
+  test::TempDir dir;
   bool exists = false;
 #ifdef __linux__
   const Descriptor from{memfd_create("image", MFD_CLOEXEC)};
 #else
-  testing::TempDir other;
+  test::TempDir other;
   const Descriptor from{platform::createNewFile(other.file("in.nes").c_str(), exists)};
 #endif
   const Descriptor to{platform::createNewFile(dir.file("out.nes").c_str(), exists)};
@@ -164,16 +165,16 @@ TEST(PatchedImageTest, CopiesFromAnotherFileSystem) {
   ASSERT_GE(to.fd, 0);
   ASSERT_TRUE(writeAll(from.fd, image.data(), image.size()));
   ASSERT_EQ(writePatchedImage(from.fd, to.fd, tables), OutputStatus::kWritten);
-  testing::placeBlocks(tables, image);
-  EXPECT_EQ(testing::readFileBytes(dir.file("out.nes")), image);
+  test::placeBlocks(tables, image);
+  EXPECT_EQ(test::readFileBytes(dir.file("out.nes")), image);
 }
 
 // An image whose reads fail, as on a bad sector: open for writing only, so every read of it is
 // refused by the system.
 TEST(ReadFailureTest, NeitherTheLoadNorTheCopyPassesAFailedRead) {
-  testing::TempDir dir;
-  ASSERT_TRUE(testing::writeFileBytes(dir.file("in.nes"), testing::sampleImage()));
-  ASSERT_TRUE(testing::writeFileBytes(dir.file("out.nes"), {'o', 'l', 'd'}));
+  test::TempDir dir;
+  ASSERT_TRUE(test::writeFileBytes(dir.file("in.nes"), test::sampleImage()));
+  ASSERT_TRUE(test::writeFileBytes(dir.file("out.nes"), {'o', 'l', 'd'}));
   InputImage input;
 #ifdef _WIN32
   input.fd = _open(dir.file("in.nes").c_str(), _O_WRONLY | _O_BINARY);
@@ -181,21 +182,21 @@ TEST(ReadFailureTest, NeitherTheLoadNorTheCopyPassesAFailedRead) {
   input.fd = open(dir.file("in.nes").c_str(), O_WRONLY | O_CLOEXEC);
 #endif
   ASSERT_GE(input.fd, 0);
-  ASSERT_TRUE(fileIdOf(dir.file("in.nes").c_str(), input.id));
+  ASSERT_TRUE(platform::fileIdOf(dir.file("in.nes").c_str(), input.id));
 
   RomTables tables;
   EXPECT_FALSE(loadRomTables(input, tables));
   ImageCheck check;
   EXPECT_FALSE(checkImage(input, check));
-  EXPECT_EQ(writeOutputRom(input, dir.file("out.nes").c_str(), testing::sampleTables()),
+  EXPECT_EQ(writeOutputRom(input, dir.file("out.nes").c_str(), test::sampleTables()),
             OutputStatus::kReadFailed);
-  EXPECT_EQ(testing::readFileBytes(dir.file("out.nes")), (Bytes{'o', 'l', 'd'}));
+  EXPECT_EQ(test::readFileBytes(dir.file("out.nes")), (Bytes{'o', 'l', 'd'}));
   EXPECT_EQ(dir.list(), (std::vector<std::string>{"in.nes", "out.nes"}));
-  EXPECT_EQ(testing::readFileBytes(dir.file("in.nes")), testing::sampleImage());
+  EXPECT_EQ(test::readFileBytes(dir.file("in.nes")), test::sampleImage());
 }
 
 TEST_F(OutputRomTest, NeverWritesOntoTheInput) {
-  useInput(testing::sampleImage());
+  useInput(test::sampleImage());
   namespace fs = std::filesystem;
   fs::create_hard_link(dir_.file("in.nes"), dir_.file("hard.nes"));
   std::vector<std::string> names = {"hard.nes", "in.nes"};
@@ -206,7 +207,7 @@ TEST_F(OutputRomTest, NeverWritesOntoTheInput) {
   for (const std::string& name : names) {
     EXPECT_EQ(writeTo(name), OutputStatus::kOpenFailed) << name;
   }
-  EXPECT_EQ(testing::readFileBytes(dir_.file("in.nes")), input_bytes_);
+  EXPECT_EQ(test::readFileBytes(dir_.file("in.nes")), input_bytes_);
   if (!ec) {
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir_.file("soft.nes"))));
   }

@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "image_builder.h"
+#include "test_image.h"
 
 namespace pellucor {
 namespace {
 
-using testing::Bytes;
+using test::Bytes;
 
 // The block's bytes as the image holds them, with zeros where the image ends early.
 Bytes expectedBlock(const Bytes& image, BlockIndex b) {
@@ -56,10 +56,10 @@ class LoadTest : public ::testing::TestWithParam<CutCase> {};
 
 TEST_P(LoadTest, FillsWhatTheFileHoldsAndLeavesTheRestZero) {
   const CutCase& c = GetParam();
-  Bytes image = testing::sampleImage();
+  Bytes image = test::sampleImage();
   image.resize(c.size);
   RomTables tables;
-  ASSERT_TRUE(testing::loadFromBytes(image, tables));
+  ASSERT_TRUE(test::loadFromBytes(image, tables));
   // The load from bytes (the page's) meets the end of the image as the load from a file does.
   RomTables from_bytes;
   loadRomTables(image.data(), image.size(), from_bytes);
@@ -69,7 +69,7 @@ TEST_P(LoadTest, FillsWhatTheFileHoldsAndLeavesTheRestZero) {
     ASSERT_EQ(got.size(), kBlockMap[b].size());
     EXPECT_EQ(got, expectedBlock(image, static_cast<BlockIndex>(b)));
     EXPECT_EQ(from_bytes.blocks[b].bytes, got);
-    const Bytes whole = expectedBlock(testing::sampleImage(), static_cast<BlockIndex>(b));
+    const Bytes whole = expectedBlock(test::sampleImage(), static_cast<BlockIndex>(b));
     switch (c.blocks[b]) {
       case 'W':
         EXPECT_EQ(got, whole);
@@ -89,12 +89,13 @@ INSTANTIATE_TEST_SUITE_P(
     CutImages, LoadTest,
     ::testing::Values(CutCase{"empty", 0, "------"},
                       CutCase{"four bytes into carried block C", 6556 + 4, "-----P"},
-                      CutCase{"five bytes into the enemies", 24155 + 5, "-W--PW"},
+                      CutCase{"five bytes into the enemies", test::kEnemiesAt + 5, "-W--PW"},
                       CutCase{"between the enemies and carried block A", 30000, "-W--WW"},
                       CutCase{"inside carried block B", 62600, "-WWPWW"},
-                      CutCase{"one byte short of the last block's end", 62914, "PWWWWW"},
-                      CutCase{"at the last block's end", 62915, "WWWWWW"},
-                      CutCase{"the game's length", testing::kGameImageSize, "WWWWWW"}),
+                      CutCase{"one byte short of the last block's end", test::kDataEnd - 1,
+                              "PWWWWW"},
+                      CutCase{"at the last block's end", test::kDataEnd, "WWWWWW"},
+                      CutCase{"the game's length", test::kGameImageSize, "WWWWWW"}),
     [](const ::testing::TestParamInfo<CutCase>& info) {
       std::string name = info.param.what;
       std::replace_if(
@@ -104,23 +105,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LoadTest, ShortReadKeepsTheCutRecord) {
   // Five bytes into the enemies: record 0 holds them, then eleven zeros; records 1 on are zero.
-  Bytes image = testing::sampleImage();
-  image.resize(24155 + 5);
+  Bytes image = test::sampleImage();
+  image.resize(test::kEnemiesAt + 5);
   RomTables tables;
-  ASSERT_TRUE(testing::loadFromBytes(image, tables));
+  ASSERT_TRUE(test::loadFromBytes(image, tables));
   const Bytes& enemies = tables.blocks[kEnemies].bytes;
-  EXPECT_TRUE(std::equal(enemies.begin(), enemies.begin() + 5, image.begin() + 24155));
+  EXPECT_TRUE(std::equal(enemies.begin(), enemies.begin() + 5, image.begin() + test::kEnemiesAt));
   EXPECT_TRUE(allZero(Bytes(enemies.begin() + 5, enemies.end())));
 }
 
 TEST(LoadTest, GapBetweenTreasuresAndEnemiesIsNeverRead) {
-  Bytes image = testing::sampleImage();
-  image[24153] = 0xEE;
-  image[24154] = 0xEE;
+  Bytes image = test::sampleImage();
+  image[test::kEnemiesAt - 2] = 0xEE;
+  image[test::kEnemiesAt - 1] = 0xEE;
   RomTables tables;
-  ASSERT_TRUE(testing::loadFromBytes(image, tables));
-  EXPECT_EQ(tables.blocks[kTreasures].bytes, expectedBlock(testing::sampleImage(), kTreasures));
-  EXPECT_EQ(tables.blocks[kEnemies].bytes, expectedBlock(testing::sampleImage(), kEnemies));
+  ASSERT_TRUE(test::loadFromBytes(image, tables));
+  EXPECT_EQ(tables.blocks[kTreasures].bytes, expectedBlock(test::sampleImage(), kTreasures));
+  EXPECT_EQ(tables.blocks[kEnemies].bytes, expectedBlock(test::sampleImage(), kEnemies));
 }
 
 TEST(RecordTest, FieldsAreReadSignedOrUnsigned) {
@@ -143,7 +144,7 @@ TEST(RecordTest, FieldsAreReadSignedOrUnsigned) {
 }
 
 TEST(RecordTest, RecordsAreReadAtTheirPositions) {
-  const RomTables tables = testing::sampleTables();
+  const RomTables tables = test::sampleTables();
   const Bytes& enemies = tables.blocks[kEnemies].bytes;
   const EnemyStatRecord e = enemyStatRecord(tables, 39);
   EXPECT_EQ(e.str, enemies[39 * 16 + 0]);
@@ -162,26 +163,29 @@ TEST(PatchTest, OnEmptyTablesOnlyThePatchedBytesAreSet) {
   for (std::size_t b = 0; b < kBlockCount; ++b) {
     const Bytes& bytes = tables.blocks[b].bytes;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-      const bool patched = b == kEnemies && i >= 384 && i < 392;
+      const bool patched = b == kEnemies && i >= test::kPatchedEnemyInBlock &&
+                           i < test::kPatchedEnemyInBlock + test::kPatch.size();
       if (!patched) {
         EXPECT_EQ(bytes[i], 0) << kBlockMap[b].name << " byte " << i;
       }
     }
   }
   const Bytes& enemies = tables.blocks[kEnemies].bytes;
-  EXPECT_EQ(Bytes(enemies.begin() + 384, enemies.begin() + 392),
-            (Bytes{0x6E, 0x46, 0xD2, 0x20, 0xFF, 0x00, 0xFF, 0xFF}));
+  EXPECT_EQ(Bytes(enemies.begin() + test::kPatchedEnemyInBlock,
+                  enemies.begin() + test::kPatchedEnemyInBlock + 8),
+            Bytes(test::kPatch.begin(), test::kPatch.end()));
 }
 
 TEST(PatchTest, ChangesEnemy24AloneWhateverItHeld) {
-  const RomTables before = testing::sampleTables();
-  RomTables tables = testing::sampleTables();
+  const RomTables before = test::sampleTables();
+  RomTables tables = test::sampleTables();
   applyFixedPatch(tables);
   for (std::size_t b = 0; b < kBlockCount; ++b) {
     const Bytes& was = before.blocks[b].bytes;
     const Bytes& is = tables.blocks[b].bytes;
     for (std::size_t i = 0; i < is.size(); ++i) {
-      const bool patched = b == kEnemies && i >= 384 && i < 392;
+      const bool patched = b == kEnemies && i >= test::kPatchedEnemyInBlock &&
+                           i < test::kPatchedEnemyInBlock + test::kPatch.size();
       if (!patched) {
         EXPECT_EQ(is[i], was[i]) << kBlockMap[b].name << " byte " << i;
       }

@@ -9,6 +9,8 @@
 #include <limits>
 #include <string>
 
+#include "guide/output_names.h"
+
 namespace pellucor {
 namespace {
 

@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
     std::printf("Use: make_sample_image (output.nes)\n");
     return 2;
   }
-  if (!pellucor::testing::writeFileBytes(argv[1], pellucor::testing::sampleImage())) {
+  if (!pellucor::sample::writeFileBytes(argv[1], pellucor::sample::sampleImage())) {
     std::printf("Error writing %s\n", argv[1]);
     return 1;
   }

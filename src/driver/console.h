@@ -44,8 +44,9 @@ inline bool ownsConsoleWindow(const ConsoleFacts& facts) {
   return facts.attached_processes == 1 && facts.input_is_console && facts.output_is_console;
 }
 
-// The absolute path of the current directory in UTF-8, to tell the player where the files
-// went; empty when the system cannot tell it.
+// The absolute path of the current directory in UTF-8, for a window of the tool's own to tell the
+// player where the files went; empty when the system cannot tell it, and always on POSIX, where
+// the tool never has a window of its own.
 std::string currentFolder();
 
 }  // namespace pellucor

@@ -58,8 +58,8 @@ void forEachEndingSignal(Handle handle) {
 #endif
 }
 
-// Waits until standard input has something to read (a byte, its end or an error), for up to
-// `milliseconds` (-1: without end). False when nothing came in that time or it cannot be told.
+// Waits up to `milliseconds` (-1: without end) for standard input to have something to read (a
+// byte, its end or an error); returns false when nothing came or poll failed.
 bool inputReady(int milliseconds) {
   pollfd input{STDIN_FILENO, POLLIN, 0};
   for (;;) {
@@ -137,14 +137,7 @@ void waitForKeyPress() {
 // A terminal outlives the programs run in it: nothing to own.
 ConsoleFacts consoleFacts() { return {}; }
 
-std::string currentFolder() {
-  std::string folder(256, '\0');
-  while (getcwd(folder.data(), folder.size()) == nullptr) {
-    if (errno != ERANGE) return {};
-    folder.resize(folder.size() * 2);
-  }
-  folder.resize(folder.find('\0'));
-  return folder;
-}
+// Never asked for: consoleFacts() tells of no window of the tool's own here.
+std::string currentFolder() { return {}; }
 
 }  // namespace pellucor

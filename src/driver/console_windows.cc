@@ -11,8 +11,8 @@
 #include <string>
 
 #include "driver/console.h"
+#include "platform/utf16_windows.h"
 #include "rom/output_file.h"
-#include "rom/utf16_windows.h"
 
 namespace pellucor {
 

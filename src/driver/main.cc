@@ -11,11 +11,12 @@
 #ifdef _WIN32
 #include <vector>
 
-#include "rom/utf16_windows.h"
+#include "platform/utf16_windows.h"
 #endif
 
 #include "driver/console.h"
 #include "guide/guide_writer.h"
+#include "guide/output_names.h"
 #include "guide/seed.h"
 #include "rom/input_image.h"
 #include "rom/output_rom.h"
@@ -23,8 +24,8 @@
 
 namespace {
 
-// Tells of an output that is at its name when the disk has not confirmed it; true when the output
-// is at its name at all.
+// Prints the warning for an output at its name that the disk has not confirmed; returns whether the
+// output is at its name.
 bool reportInPlace(pellucor::OutputStatus status, const char* name) {
   if (status == pellucor::OutputStatus::kUnconfirmed) {
     std::printf("Warning: %s is written, but the disk did not confirm that it is stored.\n", name);
@@ -33,7 +34,8 @@ bool reportInPlace(pellucor::OutputStatus status, const char* name) {
          status == pellucor::OutputStatus::kUnconfirmed;
 }
 
-// Reports a guide that was not written, or not confirmed; true when it is at its name.
+// Prints the error or the warning for a guide that was not written or not confirmed; returns
+// whether the guide is at its name.
 bool reportGuide(pellucor::OutputStatus status, const char* path) {
   if (status == pellucor::OutputStatus::kOpenFailed) {
     std::printf("Error opening %s\n", path);
@@ -62,7 +64,7 @@ void printFolder() {
   if (!folder.empty()) std::printf("The files are in this folder: %s\r\n", folder.c_str());
 }
 
-// Tells the player when the image is not what the guides are made for; the run goes on.
+// Prints a warning for each way the image is not what the guides are made for; the run goes on.
 void warnAboutImage(const pellucor::ImageCheck& check, const char* input_path) {
   if (!check.has_signature) {
     std::printf(

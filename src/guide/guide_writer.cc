@@ -6,11 +6,6 @@
 
 namespace pellucor {
 
-void renderGuide(std::ostream& out, const RomTables& tables) {
-  const std::string text = guideText(tables, "\n");
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-}
-
 OutputStatus writeGuide(const char* path, const RomTables& tables, const FileId& input) {
   return writeOutputFile(path, input, [&](int fd) {
     const std::string text = guideText(tables, kTextFileLineEnd);

@@ -1,20 +1,15 @@
 // SPDX-FileCopyrightText: 2026 The Pellucor authors
 // SPDX-License-Identifier: MIT
-// The guide to a run's game data as a text file or a stream; its text is guide_text.h's.
+// The guide to a run's game data as a text file; its text is guide_text.h's.
 #ifndef PELLUCOR_GUIDE_GUIDE_WRITER_H_
 #define PELLUCOR_GUIDE_GUIDE_WRITER_H_
 
-#include <ostream>
-
 #include "guide/guide_text.h"
-#include "rom/input_image.h"
+#include "platform/file_id.h"
 #include "rom/output_file.h"
 #include "rom/rom_tables.h"
 
 namespace pellucor {
-
-// Writes the guide for `tables` to `out`, every line ended by '\n'.
-void renderGuide(std::ostream& out, const RomTables& tables);
 
 // Writes the guide for `tables` as the text file `path`, with the platform's line ends, as
 // writeOutputFile says: whole or not at all, never onto the input image `input`.

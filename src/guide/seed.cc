@@ -61,12 +61,4 @@ std::int32_t deriveSeedFromClock() {
   return seedFromSeconds(static_cast<std::int64_t>(std::time(nullptr)));
 }
 
-std::string buildOutputName(std::int32_t seed) {
-  return "Kestrova_" + std::to_string(seed) + ".nes";
-}
-
-std::string buildOutputGuideName(const std::string& output_rom_name) {
-  return output_rom_name + ".txt";
-}
-
 }  // namespace pellucor

@@ -1,11 +1,10 @@
 // SPDX-FileCopyrightText: 2026 The Pellucor authors
 // SPDX-License-Identifier: MIT
-// The run's seed and the output names made from it.
+// The run's seed, from the seed text or the clock.
 #ifndef PELLUCOR_GUIDE_SEED_H_
 #define PELLUCOR_GUIDE_SEED_H_
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 namespace pellucor {
@@ -20,15 +19,6 @@ std::int32_t deriveSeed(std::string_view seed_text);
 
 // The seed from the current calendar time, for a run without seed text.
 std::int32_t deriveSeedFromClock();
-
-// The name of the guide to the data as read from the input image.
-inline constexpr const char* kOriginalGuideFileName = "original_guide.txt";
-
-// "Kestrova_<seed>.nes".
-std::string buildOutputName(std::int32_t seed);
-
-// The name of the guide to the patched data: the output ROM name with ".txt" appended.
-std::string buildOutputGuideName(const std::string& output_rom_name);
 
 }  // namespace pellucor
 

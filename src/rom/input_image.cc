@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "rom/platform.h"
+#include "platform/platform.h"
 
 namespace pellucor {
 
@@ -52,11 +52,9 @@ long long readWhole(const InputImage& image, std::uint64_t offset, std::uint8_t*
 }  // namespace
 
 bool loadRomTables(const InputImage& image, RomTables& tables) {
-  return loadRomTables(
-      [&](std::uint64_t offset, std::uint8_t* into, std::size_t size) {
-        return readWhole(image, offset, into, size);
-      },
-      tables);
+  return loadRomTables([&](std::uint64_t offset, std::uint8_t* into,
+                           std::size_t size) { return readWhole(image, offset, into, size); },
+                       tables);
 }
 
 bool checkImage(const InputImage& image, ImageCheck& check) {

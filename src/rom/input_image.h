@@ -1,12 +1,12 @@
 // SPDX-FileCopyrightText: 2026 The Pellucor authors
 // SPDX-License-Identifier: MIT
-// The input image and the identity of files on disk.
+// The input image, open for the run, and the reads the run makes of it.
 #ifndef PELLUCOR_ROM_INPUT_IMAGE_H_
 #define PELLUCOR_ROM_INPUT_IMAGE_H_
 
 #include <cstdint>
 
-#include "rom/file_id.h"
+#include "platform/file_id.h"
 #include "rom/image_check.h"
 #include "rom/rom_tables.h"
 
@@ -39,9 +39,6 @@ bool loadRomTables(const InputImage& image, RomTables& tables);
 // What the open image's first bytes and its length say about whether it is the game's image.
 // False when a read of the image fails.
 bool checkImage(const InputImage& image, ImageCheck& check);
-
-// The identity of the file at `path`, following symbolic links. False when nothing is there.
-bool fileIdOf(const char* path, FileId& id);
 
 }  // namespace pellucor
 

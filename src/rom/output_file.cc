@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "rom/platform.h"
+#include "platform/platform.h"
 
 namespace pellucor {
 
@@ -64,7 +64,7 @@ int createTemporary(const std::string& name, std::string& temp_name) {
 // True when `name` may not be replaced: it is the input, a directory, or a file we may not write.
 bool nameIsHeld(const char* name, const FileId& input) {
   FileId target;
-  if (fileIdOf(name, target) && target == input) return true;
+  if (platform::fileIdOf(name, target) && target == input) return true;
   const platform::NameUse use = platform::nameUse(name);
   return use == platform::NameUse::kDirectory || use == platform::NameUse::kUnwritable;
 }

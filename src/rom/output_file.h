@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "rom/input_image.h"
+#include "platform/file_id.h"
 
 namespace pellucor {
 
@@ -21,35 +21,29 @@ enum class OutputStatus {
   kReadFailed,   // a read of what was being copied failed
 };
 
-// Writes the file `name` through `fill`, which receives a descriptor of a new, empty temporary
-// file (open for reading and writing) and returns kWritten, or the failure that stopped it.
-//
-// The temporary file is created beside `name`, with the permissions of an ordinary new file
-// (0666 less the umask). Its data is synced to the disk, and only then is it renamed onto `name`
-// and the directory synced, so that a crash at any moment leaves at `name` either the earlier
-// file or the whole new one. On any failure before the rename, and on an exception thrown by
-// `fill` (which is not passed on), the temporary is removed and whatever was at `name` is left
-// as it was. Once the rename is done the new file stays at `name`: kUnconfirmed when the
-// directory's sync did not succeed. While the temporary exists, removePendingOutput() removes
-// it, from the moment its creation begins.
-//
-// kOpenFailed, with nothing written, when `name` is the file `input` (by identity: the same path,
-// a hard link or a symbolic link to it), when it is held by a directory or by a file the user may
-// not write, or when the temporary file cannot be created. A symbolic link at `name` is replaced,
-// never followed.
+// Writes the file `name` whole or not at all, never onto the file `input`. `fill` writes into a
+// new, empty temporary beside `name` (a descriptor open for reading and writing, mode 0666 less
+// the umask) and returns kWritten or its failure; the temporary is then synced, renamed onto
+// `name`, and the directory synced, so that after a crash `name` holds the earlier file or the
+// whole new one. Returns kWritten; kUnconfirmed when only the directory's sync failed (the new
+// file is in place); kOpenFailed, writing nothing, when `name` is `input` (by identity, through
+// any path or link), a directory or a file the user may not write, or when no temporary can be
+// made; otherwise the failure. On every failure before the rename, and on an exception from
+// `fill`, the temporary is removed and `name` keeps what it held. A symbolic link at `name` is
+// replaced, not followed.
 OutputStatus writeOutputFile(const char* name, const FileId& input,
                              const std::function<OutputStatus(int fd)>& fill);
 
-// Removes the temporary file of the writeOutputFile in progress, if any, so that a run ended by a
-// signal or a console event leaves none behind. Only async-signal-safe calls: for a signal handler
-// or a console control handler.
+// Removes the temporary of the writeOutputFile in progress, if any, so that a run ended by a signal
+// or a console event leaves none behind. Async-signal-safe.
 void removePendingOutput();
 
-// Writes all `size` bytes at the descriptor's position, resuming after short writes.
+// Writes all `size` bytes at the descriptor's position, resuming after short writes; false when a
+// write fails.
 bool writeAll(int fd, const void* data, std::size_t size);
 
-// Writes all `size` bytes at `offset`, growing the file (with zeros in between) if needed. The
-// descriptor's position afterwards is unspecified.
+// Writes all `size` bytes at `offset`, growing the file (with zeros in between) if needed; false
+// when a write fails. The descriptor's position afterwards is unspecified.
 bool writeAllAt(int fd, std::uint64_t offset, const void* data, std::size_t size);
 
 }  // namespace pellucor

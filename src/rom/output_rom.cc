@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "rom/platform.h"
+#include "platform/platform.h"
 
 namespace pellucor {
 

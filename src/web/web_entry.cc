@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "guide/guide_text.h"
+#include "guide/output_names.h"
 #include "guide/seed.h"
 #include "rom/image_check.h"
 #include "rom/patched_image.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace pellucor::testing {
+namespace pellucor::test {
 
 // Whose console the tool runs in; its standard handles are that console's either way.
 enum class ConsoleKind {
@@ -24,13 +24,13 @@ struct ConsoleRun {
   bool waited_for_key = false;
   bool exited = false;  // ended within the time limit, by itself or after the key
   int exit_status = -1;
-  std::string screen;   // the console's rows in UTF-8 without trailing blanks, '\n' after each
+  std::string screen;  // the console's rows in UTF-8 without trailing blanks, '\n' after each
 };
 
 // Runs the tool in `cwd` with `args` (after the program name) in a console of `kind`.
 ConsoleRun runInConsole(ConsoleKind kind, const std::string& cwd,
                         const std::vector<std::string>& args);
 
-}  // namespace pellucor::testing
+}  // namespace pellucor::test
 
 #endif  // PELLUCOR_TESTS_SUPPORT_CONSOLE_RUN_WINDOWS_H_

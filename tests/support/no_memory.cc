@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <new>
 
-namespace pellucor::testing {
+namespace pellucor::test {
 
 namespace {
 
@@ -28,17 +28,17 @@ void* allocateOrThrow(std::size_t size) {
 NoMemory::NoMemory() { failing.store(true); }
 NoMemory::~NoMemory() { failing.store(false); }
 
-}  // namespace pellucor::testing
+}  // namespace pellucor::test
 
 // Every form that the program may call, so that each allocation and its release meet in one
 // allocator (a sanitizer's own forms would take a mix for a mismatch).
-void* operator new(std::size_t size) { return pellucor::testing::allocateOrThrow(size); }
-void* operator new[](std::size_t size) { return pellucor::testing::allocateOrThrow(size); }
+void* operator new(std::size_t size) { return pellucor::test::allocateOrThrow(size); }
+void* operator new[](std::size_t size) { return pellucor::test::allocateOrThrow(size); }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  return pellucor::testing::allocate(size);
+  return pellucor::test::allocate(size);
 }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  return pellucor::testing::allocate(size);
+  return pellucor::test::allocate(size);
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }

@@ -5,7 +5,7 @@
 #ifndef PELLUCOR_TESTS_SUPPORT_NO_MEMORY_H_
 #define PELLUCOR_TESTS_SUPPORT_NO_MEMORY_H_
 
-namespace pellucor::testing {
+namespace pellucor::test {
 
 // While one exists, every allocation through operator new fails (std::bad_alloc, or nullptr for
 // the nothrow forms). Nothing between its making and its end may need memory: build names and
@@ -18,6 +18,6 @@ class NoMemory {
   NoMemory& operator=(const NoMemory&) = delete;
 };
 
-}  // namespace pellucor::testing
+}  // namespace pellucor::test
 
 #endif  // PELLUCOR_TESTS_SUPPORT_NO_MEMORY_H_

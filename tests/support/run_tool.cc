@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "run_tool.h"
 
-namespace pellucor::testing {
+namespace pellucor::test {
 
 std::vector<std::string> toolEmulator() {
 #ifdef PELLUCOR_EMULATOR
@@ -26,4 +26,4 @@ ToolResult runTool(const std::string& cwd, const std::vector<std::string>& args,
   return runTool(options);
 }
 
-}  // namespace pellucor::testing
+}  // namespace pellucor::test

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace pellucor::testing {
+namespace pellucor::test {
 
 struct ToolResult {
   bool exited = false;   // false: killed by a signal, or by the time limit
@@ -37,11 +37,11 @@ struct ToolOptions {
   std::vector<std::string> emulator = toolEmulator();
   Stdin stdin_kind = Stdin::kNull;
   // POSIX only, as Windows has none of these:
-  long file_size_limit = -1;    // RLIMIT_FSIZE in bytes, SIGXFSZ at its default; -1: none
-  bool unprivileged = false;    // run as nobody (uid and gid 65534) when started as root
-  bool stdout_closed = false;   // standard output a pipe whose reading end is already closed
-  bool stdout_to_pipe = false;  // with Stdin::kTerminal: standard output a pipe all the same
-  bool stdin_nonblocking = false;  // standard input in non-blocking mode (O_NONBLOCK)
+  long file_size_limit = -1;         // RLIMIT_FSIZE in bytes, SIGXFSZ at its default; -1: none
+  bool unprivileged = false;         // run as nobody (uid and gid 65534) when started as root
+  bool stdout_closed = false;        // standard output a pipe whose reading end is already closed
+  bool stdout_to_pipe = false;       // with Stdin::kTerminal: standard output a pipe all the same
+  bool stdin_nonblocking = false;    // standard input in non-blocking mode (O_NONBLOCK)
   std::vector<int> ignored_signals;  // ignored when the tool starts, as nohup leaves SIGHUP
 };
 
@@ -87,6 +87,6 @@ inline constexpr int kSetupFailed = 125;
 inline constexpr int kChdirFailed = 126;
 inline constexpr int kExecFailed = 127;
 
-}  // namespace pellucor::testing
+}  // namespace pellucor::test
 
 #endif  // PELLUCOR_TESTS_SUPPORT_RUN_TOOL_H_

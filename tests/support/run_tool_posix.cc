@@ -17,7 +17,7 @@
 
 #include "run_tool.h"
 
-namespace pellucor::testing {
+namespace pellucor::test {
 
 namespace {
 
@@ -252,4 +252,4 @@ void ToolProcess::sendSignal(int signal_number) {
 
 int ToolProcess::pid() const { return impl_->pid; }
 
-}  // namespace pellucor::testing
+}  // namespace pellucor::test

@@ -7,10 +7,10 @@
 #include <thread>
 
 #include "console_run_windows.h"
-#include "rom/utf16_windows.h"
+#include "platform/utf16_windows.h"
 #include "run_tool.h"
 
-namespace pellucor::testing {
+namespace pellucor::test {
 
 namespace {
 
@@ -363,4 +363,4 @@ ConsoleRun runInConsole(ConsoleKind kind, const std::string& cwd,
   return run;
 }
 
-}  // namespace pellucor::testing
+}  // namespace pellucor::test

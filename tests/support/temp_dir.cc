@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <system_error>
 
-namespace pellucor::testing {
+namespace pellucor::test {
 
 namespace fs = std::filesystem;
 
@@ -55,4 +55,4 @@ std::vector<std::string> TempDir::list() const {
   return names;
 }
 
-}  // namespace pellucor::testing
+}  // namespace pellucor::test

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace pellucor::testing {
+namespace pellucor::test {
 
 class TempDir {
  public:
@@ -25,6 +25,6 @@ class TempDir {
   std::string path_;
 };
 
-}  // namespace pellucor::testing
+}  // namespace pellucor::test
 
 #endif  // PELLUCOR_TESTS_SUPPORT_TEMP_DIR_H_

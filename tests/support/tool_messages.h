@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string>
 
-namespace pellucor::testing {
+namespace pellucor::test {
 
 inline constexpr char kUsage[] = "Use and Parameters: Pellucor (inputrom.nes) (seed, optional)\r\n";
 // What ends every message that waits for a key.
@@ -44,6 +44,6 @@ inline std::string noGuideClosing(const std::string& guide) {
   return "\n\nNo guide could be created at " + guide + ".\r\n" + kPrompt;
 }
 
-}  // namespace pellucor::testing
+}  // namespace pellucor::test
 
 #endif  // PELLUCOR_TESTS_SUPPORT_TOOL_MESSAGES_H_

@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The Pellucor authors
 // SPDX-License-Identifier: MIT
 // The identity of a file on disk, as the platform layer tells it.
-#ifndef PELLUCOR_ROM_FILE_ID_H_
-#define PELLUCOR_ROM_FILE_ID_H_
+#ifndef PELLUCOR_PLATFORM_FILE_ID_H_
+#define PELLUCOR_PLATFORM_FILE_ID_H_
 
 #include <cstdint>
 
@@ -19,4 +19,4 @@ struct FileId {
 
 }  // namespace pellucor
 
-#endif  // PELLUCOR_ROM_FILE_ID_H_
+#endif  // PELLUCOR_PLATFORM_FILE_ID_H_

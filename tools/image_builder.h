@@ -1,9 +1,9 @@
 // SPDX-FileCopyrightText: 2026 The Pellucor authors
 // SPDX-License-Identifier: MIT
-// Synthetic images for the tests and the sample: no game data, only patterns that make a
+// Synthetic images, for the sample image and the tests: no game data, only patterns that make a
 // misplaced or missing byte show.
-#ifndef PELLUCOR_TESTS_SUPPORT_IMAGE_BUILDER_H_
-#define PELLUCOR_TESTS_SUPPORT_IMAGE_BUILDER_H_
+#ifndef PELLUCOR_TOOLS_IMAGE_BUILDER_H_
+#define PELLUCOR_TOOLS_IMAGE_BUILDER_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +12,7 @@
 
 #include "rom/rom_tables.h"
 
-namespace pellucor::testing {
+namespace pellucor::sample {
 
 // The length of the game's image: a 16-byte header and five 16 KiB banks.
 inline constexpr std::size_t kGameImageSize = 81936;
@@ -32,13 +32,11 @@ RomTables sampleTables();
 // sampleTables() placed in a patternImage of the game's length.
 Bytes sampleImage();
 
-// Loads `image` into `tables` (all zero) through a temporary file, as the tool loads an image
-// file. False when the temporary file could not be made or the load failed.
-bool loadFromBytes(const Bytes& image, RomTables& tables);
-
+// Writes `bytes` as the file `path`, replacing it; false when that failed.
 bool writeFileBytes(const std::string& path, const Bytes& bytes);
-Bytes readFileBytes(const std::string& path);  // empty when it cannot be read
+// The bytes of the file `path`; empty when it cannot be read.
+Bytes readFileBytes(const std::string& path);
 
-}  // namespace pellucor::testing
+}  // namespace pellucor::sample
 
-#endif  // PELLUCOR_TESTS_SUPPORT_IMAGE_BUILDER_H_
+#endif  // PELLUCOR_TOOLS_IMAGE_BUILDER_H_

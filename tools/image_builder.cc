@@ -5,10 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "rom/input_image.h"
-#include "temp_dir.h"
-
-namespace pellucor::testing {
+namespace pellucor::sample {
 
 Bytes patternImage(std::size_t size) {
   static const std::uint8_t kHeader[16] = {'N', 'E', 'S', 0x1A, 5, 0, 0x10, 0};
@@ -68,15 +65,6 @@ Bytes sampleImage() {
   return image;
 }
 
-bool loadFromBytes(const Bytes& image, RomTables& tables) {
-  // A file on disk, so the load meets the end of the file as it does in the tool.
-  const TempDir dir;
-  const std::string path = dir.file("image.nes");
-  InputImage input;
-  return writeFileBytes(path, image) && openInputImage(path.c_str(), input) &&
-         loadRomTables(input, tables);
-}
-
 bool writeFileBytes(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()),
@@ -90,4 +78,4 @@ Bytes readFileBytes(const std::string& path) {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-}  // namespace pellucor::testing
+}  // namespace pellucor::sample

@@ -8,13 +8,13 @@
 #include <cstring>
 #include <string>
 
-#include "rom/platform.h"
+#include "platform/platform.h"
 
 // An image or an output over 2 GiB must work on a 32-bit system too: the build asks for 64-bit
 // file offsets (_FILE_OFFSET_BITS=64), which makes off_t and struct stat's sizes 64 bits.
 static_assert(sizeof(off_t) == 8, "build with _FILE_OFFSET_BITS=64");
 
-namespace pellucor {
+namespace pellucor::platform {
 
 namespace {
 
@@ -30,8 +30,6 @@ bool fileIdOf(const char* path, FileId& id) {
   id = idOf(st);
   return true;
 }
-
-namespace platform {
 
 int openForReading(const char* path) {
   // O_NONBLOCK only for the open itself: a FIFO without a writer would otherwise wait for one.
@@ -151,5 +149,4 @@ KernelCopy copyInKernel(int from, int to, std::uint64_t* offset) {
   }
 }
 
-}  // namespace platform
-}  // namespace pellucor
+}  // namespace pellucor::platform

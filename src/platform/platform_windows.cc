@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <string>
 
-#include "rom/platform.h"
-#include "rom/utf16_windows.h"
+#include "platform/platform.h"
+#include "platform/utf16_windows.h"
 
-namespace pellucor {
+namespace pellucor::platform {
 
 namespace {
 
@@ -69,8 +69,6 @@ bool fileIdOf(const char* path, FileId& id) {
   CloseHandle(handle);
   return known;
 }
-
-namespace platform {
 
 int openForReading(const char* path) {
   // Opening never waits on Windows: a pipe without a server fails at once. A directory does not
@@ -163,5 +161,4 @@ long long writeSome(int fd, const void* data, std::size_t size, const std::uint6
 
 KernelCopy copyInKernel(int, int, std::uint64_t*) { return KernelCopy::kStopped; }
 
-}  // namespace platform
-}  // namespace pellucor
+}  // namespace pellucor::platform

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The Pellucor authors
 // SPDX-License-Identifier: MIT
-#include "rom/utf16_windows.h"
+#include "platform/utf16_windows.h"
 
 #include <windows.h>
 
@@ -71,8 +71,8 @@ std::string toUtf8(std::wstring_view wide) {
   }
   if (valid.empty() || valid.size() > static_cast<std::size_t>(INT_MAX)) return std::string();
   const int length = static_cast<int>(valid.size());
-  const int n = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, valid.data(), length, nullptr,
-                                    0, nullptr, nullptr);
+  const int n = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, valid.data(), length, nullptr, 0,
+                                    nullptr, nullptr);
   if (n <= 0) return std::string();
   std::string text(static_cast<std::size_t>(n), '\0');
   (void)WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, valid.data(), length, text.data(), n,

@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The Pellucor authors
 // SPDX-License-Identifier: MIT
 // Text and paths between the tool's UTF-8 and the UTF-16 of the Windows calls. Windows only.
-#ifndef PELLUCOR_ROM_UTF16_WINDOWS_H_
-#define PELLUCOR_ROM_UTF16_WINDOWS_H_
+#ifndef PELLUCOR_PLATFORM_UTF16_WINDOWS_H_
+#define PELLUCOR_PLATFORM_UTF16_WINDOWS_H_
 
 #include <string>
 #include <string_view>
@@ -26,4 +26,4 @@ bool widePath(const char* path, std::wstring& wide);
 
 }  // namespace pellucor::windows
 
-#endif  // PELLUCOR_ROM_UTF16_WINDOWS_H_
+#endif  // PELLUCOR_PLATFORM_UTF16_WINDOWS_H_

@@ -1,0 +1,88 @@
+// SPDX-FileCopyrightText: 2026 The Pellucor authors
+// SPDX-License-Identifier: MIT
+// The operating system's file calls that the input and the outputs need, behind one interface
+// with one implementation per platform (platform_posix.cc, platform_windows.cc). Descriptors
+// are the C runtime's; on Windows they are open in binary mode.
+#ifndef PELLUCOR_PLATFORM_PLATFORM_H_
+#define PELLUCOR_PLATFORM_PLATFORM_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/file_id.h"
+
+namespace pellucor::platform {
+
+// The characters that separate a path's directory from its file name.
+#ifdef _WIN32
+inline constexpr const char* kPathSeparators = "/\\:";
+#else
+inline constexpr const char* kPathSeparators = "/";
+#endif
+
+// Opens `path` for reading in binary mode, returning the descriptor or -1 on failure. The open
+// never waits (a FIFO without a writer opens at once); reads then block as usual.
+int openForReading(const char* path);
+
+// The identity of the file at `path`, following symbolic links; false when nothing is there.
+bool fileIdOf(const char* path, FileId& id);
+
+// What an open file is: only an ordinary file on disk holds an image.
+enum class FileKind { kRegular, kDirectory, kOther };
+
+// Gives the identity, the kind and the length (0 unless an ordinary file) of the open file `fd`,
+// returning false when the system cannot tell them.
+bool describeOpenFile(int fd, FileId& id, FileKind& kind, std::uint64_t& size);
+
+// What lies at `name` itself; a symbolic link there is not followed.
+enum class NameUse {
+  kFree,         // nothing, or nothing that can be told
+  kDirectory,    // a directory
+  kUnwritable,   // a file the user may not write
+  kReplaceable,  // anything else: a file, a link
+};
+NameUse nameUse(const char* name);
+
+// Creates `path` new and empty, never reusing anything there, with an ordinary new file's
+// permissions, returning a descriptor open for reading and writing, or -1 on failure with
+// `exists` set when something held the name.
+int createNewFile(const char* path, bool& exists);
+
+// Closes `fd`, returning false when the close reports a failure.
+bool closeFile(int fd);
+
+// Flushes the data of the open file `fd` to the disk, returning false when the device reports a
+// failure.
+bool syncFile(int fd);
+
+// Renames `from` onto `to` in one step, replacing any file there, then syncs the directory.
+// Returns kDurable when both succeed; kFailed when the rename failed (`to` is as it was);
+// kUnconfirmed when the rename was done but the directory could not be opened, synced or closed
+// (the new file is at `to`, but its entry may not be on the disk yet).
+enum class Replacement { kDurable, kUnconfirmed, kFailed };
+Replacement replaceFile(const char* from, const char* to);
+
+// Removes the file at `path` if it can. Safe in a signal handler on POSIX (one unlink) and on the
+// console control handler's thread on Windows.
+void removeFile(const char* path);
+
+// This process's id.
+unsigned long processId();
+
+// Reads up to `size` bytes at `offset`, returning the count read, 0 at the end or -1 on failure.
+long long readAt(int fd, void* data, std::size_t size, std::uint64_t offset);
+
+// Writes up to `size` bytes at the descriptor's position, or at `*offset` when given (the
+// position may then move), returning the count written or -1 on failure.
+long long writeSome(int fd, const void* data, std::size_t size, const std::uint64_t* offset);
+
+// Copies `from`, from `*offset` to its end, to `to` at its position inside the kernel, advancing
+// `*offset`. Returns kDone at the end; kStopped, with `*offset` where it stopped, when the kernel
+// cannot copy between these files or a call failed: the caller then copies the rest itself,
+// which also tells a failed read from a failed write.
+enum class KernelCopy { kDone, kStopped };
+KernelCopy copyInKernel(int from, int to, std::uint64_t* offset);
+
+}  // namespace pellucor::platform
+
+#endif  // PELLUCOR_PLATFORM_PLATFORM_H_

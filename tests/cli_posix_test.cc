@@ -1,0 +1,578 @@
+// SPDX-FileCopyrightText: 2026 The Pellucor authors
+// SPDX-License-Identifier: MIT
+// The built tool on POSIX systems: file modes and permissions, file-size limits, terminals,
+// signals, inputs that are not ordinary files, closed standard streams, and calls made to fail
+// under strace.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli_fixture.h"
+#include "run_tool.h"
+#include "temp_dir.h"
+#include "test_image.h"
+#include "tool_messages.h"
+
+namespace pellucor {
+namespace {
+
+using test::asText;
+using test::Bytes;
+using test::CliTest;
+using test::closing;
+using test::inputError;
+using test::Names;
+using test::noGuideClosing;
+using test::readError;
+using test::readFileBytes;
+using test::romError;
+using test::shortWarning;
+using test::ToolResult;
+using test::unconfirmed;
+using test::writeFileBytes;
+namespace fs = std::filesystem;
+
+// Outputs are ordinary new files, made with the user's umask, not private like the temporaries.
+TEST_F(CliTest, OutputsAreOrdinaryNewFiles) {
+  const mode_t saved_umask = umask(027);
+  const ToolResult r = run({"game.nes", "123"});
+  umask(saved_umask);
+  EXPECT_EQ(r.out, closing("Kestrova_123.nes.txt"));
+  EXPECT_EQ(r.exit_status, 0);
+  for (const char* name : {"Kestrova_123.nes", "Kestrova_123.nes.txt", "original_guide.txt"}) {
+    struct stat st {};
+    ASSERT_EQ(stat(dir_.file(name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << name;
+  }
+}
+
+TEST_F(CliTest, FailedWritesLeaveNothingBehind) {
+  // Earlier files at the names must survive a run that cannot replace them.
+  ASSERT_TRUE(writeFileBytes(dir_.file("Kestrova_123.nes"), {'o', 'l', 'd', 'r'}));
+  ASSERT_TRUE(writeFileBytes(dir_.file("original_guide.txt"), {'o', 'l', 'd', 'g'}));
+  const Names names = {"Kestrova_123.nes", "Kestrova_123.nes.txt", "game.nes",
+                       "original_guide.txt"};
+
+  // Room for the guides but not for the image copy.
+  ToolResult r = run({"game.nes", "123"}, 70000);
+  EXPECT_EQ(r.out, romError("Kestrova_123.nes") + closing("Kestrova_123.nes.txt"));
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(dir_.list(), names);
+  EXPECT_EQ(file("Kestrova_123.nes"), "oldr");
+  EXPECT_EQ(file("original_guide.txt"), original_guide_);
+  EXPECT_EQ(file("Kestrova_123.nes.txt"), patched_guide_);
+
+  // Room for nothing: every output fails, and what was there stays.
+  ASSERT_TRUE(writeFileBytes(dir_.file("original_guide.txt"), {'o', 'l', 'd', 'g'}));
+  r = run({"game.nes", "123"}, 1000);
+  EXPECT_EQ(r.out, "Error writing original_guide.txt\n" + romError("Kestrova_123.nes") +
+                       "Error writing Kestrova_123.nes.txt\n" +
+                       noGuideClosing("Kestrova_123.nes.txt"));
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(dir_.list(), names);
+  EXPECT_EQ(file("Kestrova_123.nes"), "oldr");
+  EXPECT_EQ(file("original_guide.txt"), "oldg");
+  EXPECT_EQ(file("Kestrova_123.nes.txt"), patched_guide_);
+  EXPECT_EQ(readFileBytes(dir_.file("game.nes")), image_);
+}
+
+// Permission bits bind only a user without privileges, so as root the tool runs as nobody. A
+// folder the user may write but not read takes the outputs, but cannot be opened to sync them:
+// each is in place, with a warning.
+TEST_F(CliTest, NamesTheUserMayNotWrite) {
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    std::string out;
+    bool replaced;  // the earlier first guide by the new one
+  };
+  const std::string dir = dir_.path();
+  const Case cases[] = {
+      {"read-only file at the first guide name",
+       [&] {
+         writeFileBytes(dir_.file("original_guide.txt"), {'o', 'l', 'd'});
+         chmod(dir_.file("original_guide.txt").c_str(), 0444);
+       },
+       "Error opening original_guide.txt\n" + closing("Kestrova_123.nes.txt"), false},
+      {"read-only directory",
+       [&] {
+         writeFileBytes(dir_.file("original_guide.txt"), {'o', 'l', 'd'});
+         chmod(dir.c_str(), 0555);
+       },
+       "Error opening original_guide.txt\n" + romError("Kestrova_123.nes") +
+           "Error opening Kestrova_123.nes.txt\n" + noGuideClosing("Kestrova_123.nes.txt"),
+       false},
+      {"directory that may be written but not read",
+       [&] {
+         writeFileBytes(dir_.file("original_guide.txt"), {'o', 'l', 'd'});
+         chmod(dir_.file("original_guide.txt").c_str(), 0666);
+         chmod(dir.c_str(), 0333);
+       },
+       unconfirmed("original_guide.txt") + unconfirmed("Kestrova_123.nes") +
+           unconfirmed("Kestrova_123.nes.txt") + closing("Kestrova_123.nes.txt"),
+       true},
+  };
+  ASSERT_EQ(chmod(dir_.file("game.nes").c_str(), 0644), 0);
+  // The build tree may lie where nobody cannot reach; a copy of the tool in a scratch folder can.
+  test::TempDir bin;
+  const std::string tool = bin.file("pellucor");
+  ASSERT_TRUE(writeFileBytes(tool, readFileBytes(test::toolExecutable())));
+  ASSERT_EQ(chmod(tool.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(bin.path().c_str(), 0755), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& name : dir_.list()) {
+      if (name != "game.nes") {
+        ASSERT_EQ(std::remove(dir_.file(name).c_str()), 0) << name;
+      }
+    }
+    chmod(dir.c_str(), 0777);  // open to nobody, unless the case closes it
+    c.arrange();
+    test::ToolOptions options = seed123Run(test::Stdin::kNull);
+    options.executable = tool;
+    options.unprivileged = true;
+    const ToolResult r = test::runTool(options);
+    chmod(dir.c_str(), 0700);
+    if ((r.exit_status == test::kChdirFailed || r.exit_status == test::kExecFailed) &&
+        r.out.empty()) {
+      GTEST_SKIP() << "an unprivileged user cannot reach " << dir << " or " << tool;
+    }
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(file("original_guide.txt"), c.replaced ? original_guide_ : "old");
+    EXPECT_EQ(readFileBytes(dir_.file("game.nes")), image_);
+    for (const std::string& name : dir_.list()) {
+      EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    }
+  }
+}
+
+// The wait ends only with its key also on a terminal whose messages go elsewhere, and on input
+// that does not block, which has nothing to read yet and must be waited on all the same.
+TEST_F(CliTest, WaitEndsWithOneKeyOfATerminalOrNonBlockingInput) {
+  const KeyWait waits[] = {
+      {"a key on the terminal, the messages in a pipe", test::Stdin::kTerminal, true, false,
+       typeKey},
+      {"one byte of a non-blocking pipe", test::Stdin::kPipe, false, true, typeKey},
+      {"the end of a non-blocking pipe", test::Stdin::kPipe, false, true, closeInput},
+      {"a key on a non-blocking terminal", test::Stdin::kTerminal, false, true, typeKey},
+  };
+  for (const KeyWait& wait : waits) expectWaitEndsWithTheKey(wait);
+}
+
+// The settings of a terminal, every flag and control character.
+bool sameTerminalSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), b.c_cc);
+}
+
+// What is left unread on the terminal `fd` for the next program. Switches it to raw input.
+std::string leftOnTerminal(int fd) {
+  termios raw{};
+  if (tcgetattr(fd, &raw) != 0) return "(no terminal)";
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 1;
+  if (tcsetattr(fd, TCSANOW, &raw) != 0) return "(no terminal)";
+  std::string left;
+  char buffer[64];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
+    left.append(buffer, static_cast<std::size_t>(n));
+  }
+  return left;
+}
+
+// The signals that end a process by default and can be caught, as `kill` sends them.
+const int kEndingSignals[] = {SIGTERM, SIGINT,    SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
+                              SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGABRT, SIGRTMIN};
+
+// Any key ends the wait, Ctrl-C among them, and all of it: the bytes of an arrow key, a function
+// key or a letter in UTF-8 are taken together, so nothing is left for the shell. The run ends
+// normally, the terminal exactly as it was.
+TEST_F(CliTest, OnATerminalOneKeyWithoutEnterOrEcho) {
+  // Each key as the terminal sends it: in one piece, or (over a slow line) in pieces a few
+  // hundredths of a second apart.
+  const std::pair<const char*, std::vector<std::string>> keys[] = {
+      {"a letter", {"k"}},
+      {"Ctrl-C", {"\x03"}},
+      {"an arrow key", {"\x1b[A"}},
+      {"a function key", {"\x1bOP"}},
+      {"Delete", {"\x1b[3~"}},
+      {"a letter in UTF-8", {"\xc3\xa9"}},
+      {"an arrow key over a slow line", {"\x1b", "[", "A"}},
+  };
+  for (const auto& [what, pieces] : keys) {
+    SCOPED_TRACE(what);
+    test::ToolProcess tool(seed123Run(test::Stdin::kTerminal));
+    termios before{};
+    ASSERT_EQ(tcgetattr(tool.terminal(), &before), 0);
+    ASSERT_TRUE(tool.waitForOutput("(Press any key to quit.)", 20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(tool.running()) << "the tool ended without a key";
+    termios waiting{};
+    ASSERT_EQ(tcgetattr(tool.terminal(), &waiting), 0);
+    EXPECT_EQ(waiting.c_lflag & (ICANON | ECHO), 0u);
+
+    for (const std::string& piece : pieces) {  // no Enter
+      if (&piece != &pieces.front()) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      tool.type(piece);
+    }
+    const ToolResult r = tool.finish(10);
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.err, "");
+    const std::string prompt = "(Press any key to quit.)";
+    EXPECT_EQ(r.out.substr(r.out.find(prompt) + prompt.size()), "\r\n") << "the key was echoed";
+    termios after{};
+    ASSERT_EQ(tcgetattr(tool.terminal(), &after), 0);
+    EXPECT_TRUE(sameTerminalSettings(after, before));
+    EXPECT_EQ(leftOnTerminal(tool.terminal()), "");
+  }
+}
+
+// A signal during the key wait ends the tool by that signal, and the terminal is put back.
+TEST_F(CliTest, SignalAtTheKeyWaitRestoresTheTerminal) {
+  for (const int signal_number : kEndingSignals) {
+    SCOPED_TRACE(strsignal(signal_number));
+    test::ToolProcess tool(seed123Run(test::Stdin::kTerminal));
+    termios before{};
+    ASSERT_EQ(tcgetattr(tool.terminal(), &before), 0);
+    ASSERT_TRUE(tool.waitForOutput("(Press any key to quit.)", 20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(tool.running());
+    tool.sendSignal(signal_number);
+    const ToolResult r = tool.finish(10);
+    EXPECT_FALSE(r.exited);
+    EXPECT_EQ(r.signal, signal_number);
+    termios after{};
+    ASSERT_EQ(tcgetattr(tool.terminal(), &after), 0);
+    EXPECT_TRUE(sameTerminalSettings(after, before));
+    // The outputs were complete before the wait, and stay.
+    EXPECT_EQ(readFileBytes(dir_.file("Kestrova_123.nes")), patchedImage());
+  }
+}
+
+// A signal that was ignored when the tool started (nohup, a job in the background) stays
+// ignored: the run goes on to its key as if nothing had come.
+TEST_F(CliTest, SignalIgnoredAtTheStartStaysIgnored) {
+  for (const int signal_number : {SIGHUP, SIGINT, SIGUSR1}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    test::ToolOptions options = seed123Run(test::Stdin::kPipe);
+    options.ignored_signals = {signal_number};
+    test::ToolProcess tool(options);
+    ASSERT_TRUE(tool.waitForOutput("(Press any key to quit.)", 20));
+    tool.sendSignal(signal_number);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(tool.running()) << "the signal ended the run";
+    tool.type("k");
+    const ToolResult r = tool.finish(10);
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out, closing("Kestrova_123.nes.txt"));
+  }
+}
+
+// A signal in the middle of the copy: the copy's temporary goes, the earlier file stays, the
+// shell sees the signal, and a terminal that the run never changed keeps its settings.
+TEST_F(CliTest, SignalDuringTheCopyLeavesNoTemporary) {
+  // Sparse, so it costs no room here, but several GiB to copy: the signal lands mid-copy.
+  ASSERT_TRUE(writeFileBytes(dir_.file("big.nes"), image_));
+  fs::resize_file(dir_.file("big.nes"), std::uintmax_t{4} << 30);
+  for (const test::Stdin stdin_kind : {test::Stdin::kNull, test::Stdin::kTerminal}) {
+    for (const int signal_number : kEndingSignals) {
+      SCOPED_TRACE(strsignal(signal_number));
+      SCOPED_TRACE(stdin_kind == test::Stdin::kNull ? "input from /dev/null" : "on a terminal");
+      ASSERT_TRUE(writeFileBytes(dir_.file("Kestrova_123.nes"), {'o', 'l', 'd'}));
+      test::ToolOptions options = seed123Run(stdin_kind);
+      options.args = {"big.nes", "123"};
+      options.stdout_to_pipe = true;
+      test::ToolProcess tool(options);
+      termios before{};
+      if (stdin_kind == test::Stdin::kTerminal) {
+        ASSERT_EQ(tcgetattr(tool.terminal(), &before), 0);
+      }
+      bool copying = false;
+      for (int i = 0; i < 20000 && !copying && tool.running(); ++i) {
+        for (const std::string& name : dir_.list()) {
+          copying |= name.rfind(".Kestrova_123.nes.", 0) == 0;
+        }
+        if (!copying) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      if (!copying) {
+        GTEST_SKIP() << "the copy ended before it could be seen: this file system copies fast";
+      }
+      tool.sendSignal(signal_number);
+      const ToolResult r = tool.finish(20);
+      EXPECT_FALSE(r.exited) << "the copy was over before the signal";
+      EXPECT_EQ(r.signal, signal_number);
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(dir_.list(),
+                (Names{"Kestrova_123.nes", "big.nes", "game.nes", "original_guide.txt"}));
+      EXPECT_EQ(file("Kestrova_123.nes"), "old");
+      if (stdin_kind == test::Stdin::kTerminal) {
+        termios after{};
+        ASSERT_EQ(tcgetattr(tool.terminal(), &after), 0);
+        EXPECT_TRUE(sameTerminalSettings(after, before));
+      }
+    }
+  }
+}
+
+// Inputs that are not ordinary files hold no image: refused at once, never waited on.
+TEST_F(CliTest, InputsThatAreNotOrdinaryFiles) {
+  ASSERT_EQ(mkfifo(dir_.file("fifo.nes").c_str(), 0600), 0);  // no writer: an open would wait
+  ASSERT_TRUE(writeFileBytes(dir_.file("original_guide.txt"), {'o', 'l', 'd'}));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = dir_.file("socket.nes");
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  socket_path.copy(address.sun_path, socket_path.size());
+  // The name stays in the folder once the socket is closed, and it is a socket still.
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  EXPECT_GE(listener, 0);
+  const int bound = bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  close(listener);
+  ASSERT_EQ(bound, 0);
+  const Names before = dir_.list();
+  for (const char* path : {"fifo.nes", "socket.nes", "/dev/zero", "/dev/urandom", "/dev/null"}) {
+    SCOPED_TRACE(path);
+    const ToolResult r = run({path, "123"});
+    EXPECT_EQ(r.out, inputError(path));
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(dir_.list(), before);
+    EXPECT_EQ(file("original_guide.txt"), "old");
+  }
+}
+
+// An ordinary file whose reads fail: the process's own memory, whose first pages are never
+// mapped. Nothing is written and nothing earlier is touched.
+TEST_F(CliTest, InputWhoseReadsFail) {
+  struct stat st {};
+  if (stat("/proc/self/mem", &st) != 0 || !S_ISREG(st.st_mode)) {
+    GTEST_SKIP() << "no /proc/self/mem here";
+  }
+  ASSERT_TRUE(writeFileBytes(dir_.file("original_guide.txt"), {'o', 'l', 'd'}));
+  const ToolResult r = run({"/proc/self/mem", "123"});
+  EXPECT_EQ(r.out, readError("/proc/self/mem"));
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(dir_.list(), (Names{"game.nes", "original_guide.txt"}));
+  EXPECT_EQ(file("original_guide.txt"), "old");
+}
+
+// Nobody reads the messages: the run still writes everything, and says so by its status.
+TEST_F(CliTest, ClosedStandardOutput) {
+  test::ToolOptions options = seed123Run(test::Stdin::kNull);
+  options.stdout_closed = true;
+  const ToolResult r = test::runTool(options);
+  EXPECT_TRUE(r.exited) << "ended by signal " << r.signal;
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(readFileBytes(dir_.file("Kestrova_123.nes")), patchedImage());
+  EXPECT_EQ(file("original_guide.txt"), original_guide_);
+  EXPECT_EQ(file("Kestrova_123.nes.txt"), patched_guide_);
+}
+
+// Standard input closed (`<&-`): the image then gets descriptor 0, which is a descriptor like any
+// other; the run is whole, and it does not wait, as there is nothing to read a key from.
+TEST_F(CliTest, ClosedStandardInput) {
+  const ToolResult r = test::ToolProcess(seed123Run(test::Stdin::kClosed)).finish(10);
+  EXPECT_TRUE(r.exited) << "the tool did not end by itself";
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.out, closing("Kestrova_123.nes.txt"));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(readFileBytes(dir_.file("Kestrova_123.nes")), patchedImage());
+  EXPECT_EQ(file("original_guide.txt"), original_guide_);
+  EXPECT_EQ(file("Kestrova_123.nes.txt"), patched_guide_);
+}
+
+// The tool under strace, which makes chosen system calls fail or wait as the kernel would never
+// do on demand. Installed by the project's test script.
+class TracedCliTest : public CliTest {
+ protected:
+  void SetUp() override {
+    CliTest::SetUp();
+    if (access(kStrace, X_OK) != 0) GTEST_SKIP() << kStrace << " is missing";
+    // Earlier files at every output name, to see which were replaced.
+    for (const char* name : {"original_guide.txt", "Kestrova_123.nes", "Kestrova_123.nes.txt"}) {
+      ASSERT_TRUE(writeFileBytes(dir_.file(name), {'o', 'l', 'd'}));
+    }
+  }
+
+  // `pellucor game.nes 123` under strace with `strace_args`.
+  test::ToolOptions tracedRun(const std::vector<std::string>& strace_args) const {
+    test::ToolOptions options = seed123Run(test::Stdin::kNull);
+    options.executable = kStrace;
+    // A sanitized build's leak check cannot work under a tracer; the untraced runs keep it.
+    const char* asan_options = std::getenv("ASAN_OPTIONS");
+    const std::string earlier = asan_options != nullptr && *asan_options != '\0'
+                                    ? std::string(asan_options) + ":"
+                                    : std::string();
+    options.args = {"-o", "/dev/null", "-qq", "-E", "ASAN_OPTIONS=" + earlier + "detect_leaks=0"};
+    options.args.insert(options.args.end(), strace_args.begin(), strace_args.end());
+    // strace runs here by itself and starts the tool, under its emulator where it has one.
+    options.emulator = {};
+    const std::vector<std::string> emulator = test::toolEmulator();
+    options.args.insert(options.args.end(), emulator.begin(), emulator.end());
+    options.args.insert(options.args.end(), {test::toolExecutable(), "game.nes", "123"});
+    return options;
+  }
+
+  // The count of calls of `syscall` in a run up to and including the first whose line (with
+  // descriptors shown as paths) holds `text`; 0 when none does. Runs are alike, so the same call
+  // has the same count in the next run.
+  int callNumber(const std::string& syscall, const std::string& text) {
+    const test::TempDir scratch;  // not the run's folder, whose names the tests look at
+    test::ToolOptions options = tracedRun({"-y", "-e", "trace=" + syscall});
+    options.args[1] = scratch.file("strace.log");
+    const ToolResult r = test::runTool(options);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    std::istringstream lines(asText(readFileBytes(scratch.file("strace.log"))));
+    int number = 0;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind(syscall + "(", 0) != 0) continue;
+      ++number;
+      if (line.find(text) != std::string::npos) return number;
+    }
+    return 0;
+  }
+
+  void expectNoTemporary() {
+    for (const std::string& name : dir_.list()) {
+      EXPECT_NE(name[0], '.') << name;
+    }
+  }
+
+  static constexpr const char* kStrace = "/usr/bin/strace";
+};
+
+// A failed sync of a file's data, or a failed close, leaves the earlier file; once the rename is
+// done, a folder that cannot be synced or closed leaves the new file in place with a warning,
+// and the guide at its name counts as created. Either way the status says that not all is well.
+TEST_F(TracedCliTest, SyncOrCloseFails) {
+  const std::string dir = dir_.path();
+  struct Case {
+    const char* what;
+    std::function<std::vector<std::string>()> strace_args;
+    std::string out;
+    std::vector<bool> replaced;  // original_guide.txt, Kestrova_123.nes, Kestrova_123.nes.txt
+  };
+  const Case cases[] = {
+      {"every file's data sync fails",
+       [] {
+         return std::vector<std::string>{"-e", "inject=fdatasync:error=EIO"};
+       },
+       "Error writing original_guide.txt\n" + romError("Kestrova_123.nes") +
+           "Error writing Kestrova_123.nes.txt\n" + noGuideClosing("Kestrova_123.nes.txt"),
+       {false, false, false}},
+      {"the close of the patched copy's temporary fails",
+       [this] {
+         const int number = callNumber("close", "/.Kestrova_123.nes.");
+         EXPECT_GT(number, 0);
+         return std::vector<std::string>{"-e",
+                                         "inject=close:error=EIO:when=" + std::to_string(number)};
+       },
+       romError("Kestrova_123.nes") + closing("Kestrova_123.nes.txt"),
+       {true, false, true}},
+      {"every folder sync fails",
+       [] {
+         return std::vector<std::string>{"-e", "inject=fsync:error=EIO"};
+       },
+       unconfirmed("original_guide.txt") + unconfirmed("Kestrova_123.nes") +
+           unconfirmed("Kestrova_123.nes.txt") + closing("Kestrova_123.nes.txt"),
+       {true, true, true}},
+      {"the folder's close fails after the second guide's rename",
+       [dir] {
+         // The folder is closed once per output; the third close is the second guide's.
+         return std::vector<std::string>{"-P", dir, "-e", "inject=close:error=EIO:when=3"};
+       },
+       unconfirmed("Kestrova_123.nes.txt") + closing("Kestrova_123.nes.txt"),
+       {true, true, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const test::ToolOptions options = tracedRun(c.strace_args());
+    for (const char* name : {"original_guide.txt", "Kestrova_123.nes", "Kestrova_123.nes.txt"}) {
+      ASSERT_TRUE(writeFileBytes(dir_.file(name), {'o', 'l', 'd'}));
+    }
+    const ToolResult r = test::runTool(options);
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(file("original_guide.txt"), c.replaced[0] ? original_guide_ : "old");
+    EXPECT_TRUE(readFileBytes(dir_.file("Kestrova_123.nes")) ==
+                (c.replaced[1] ? patchedImage() : Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(file("Kestrova_123.nes.txt"), c.replaced[2] ? patched_guide_ : "old");
+    EXPECT_EQ(readFileBytes(dir_.file("game.nes")), image_);
+    expectNoTemporary();
+  }
+}
+
+// A signal that arrives while a temporary is being created, the file already made but its
+// creation not yet returned (held there by strace), still has the temporary removed.
+TEST_F(TracedCliTest, SignalWhileATemporaryIsCreated) {
+  const struct {
+    const char* temporary;
+    int signal_number;
+  } cases[] = {
+      {".original_guide.txt.", SIGINT},
+      {".Kestrova_123.nes.", SIGTERM},
+      {".Kestrova_123.nes.txt.", SIGHUP},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.temporary);
+    const int number = callNumber("openat", "\"" + std::string(c.temporary));
+    ASSERT_GT(number, 0);
+    test::ToolProcess tracer(
+        tracedRun({"-e", "inject=openat:delay_exit=500000:when=" + std::to_string(number)}));
+    bool created = false;
+    for (int i = 0; i < 10000 && !created && tracer.running(); ++i) {
+      for (const std::string& name : dir_.list()) created |= name.rfind(c.temporary, 0) == 0;
+      if (!created) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(created) << "the temporary never showed";
+    // The tool is strace's one child.
+    std::ifstream children("/proc/" + std::to_string(tracer.pid()) + "/task/" +
+                           std::to_string(tracer.pid()) + "/children");
+    int tool_pid = 0;
+    ASSERT_TRUE(children >> tool_pid) << "the tool's process cannot be found";
+    ASSERT_EQ(kill(tool_pid, c.signal_number), 0);
+    const ToolResult r = tracer.finish(20);
+    EXPECT_FALSE(r.exited);
+    EXPECT_EQ(r.signal, c.signal_number);
+    expectNoTemporary();
+  }
+}
+
+// A short input copies in full, but a block lies past the file-size limit: the write-back fails.
+TEST_F(CliTest, BlockPastTheFileSizeLimit) {
+  ASSERT_TRUE(writeFileBytes(dir_.file("short.nes"), Bytes(image_.begin(), image_.begin() + 100)));
+  const ToolResult r = run({"short.nes", "123"}, 30000);
+  EXPECT_EQ(r.out, shortWarning("short.nes", 100) + romError("Kestrova_123.nes") +
+                       closing("Kestrova_123.nes.txt"));
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(dir_.list(),
+            (Names{"Kestrova_123.nes.txt", "game.nes", "original_guide.txt", "short.nes"}));
+}
+
+}  // namespace
+}  // namespace pellucor
