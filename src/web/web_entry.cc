@@ -5,7 +5,8 @@
 //
 //   pellucor_seed(text, size)                              the seed for a seed text
 //   pellucor_name(seed)                                    the names that seed gives (kSeedRomName)
-//   pellucor_run(image, size, seed, windows)               runs
+//   pellucor_patched_size(size)                            the room a run needs for an image
+//   pellucor_run(image, size, seed, windows)               runs; `image` becomes the patched copy
 //   pellucor_output(which), pellucor_output_size(which)    the bytes of one result (Output below)
 //
 // Each result stays until the next call that makes it. The page owns `text` and `image`
@@ -33,7 +34,6 @@ enum Output : int {
   kOriginalGuideName,
   kOriginalGuide,
   kPatchedRomName,
-  kPatchedRom,
   kPatchedGuideName,
   kPatchedGuide,
   kRunReport,      // JSON: what the run saw and both guides' tables, see runReportJson
@@ -44,7 +44,6 @@ enum Output : int {
 
 struct Results {
   std::string texts[kOutputCount];
-  std::vector<std::uint8_t> patched_rom;
 };
 Results results;
 
@@ -90,7 +89,7 @@ const char* jsonBool(bool value) { return value ? "true" : "false"; }
 // What the page draws of a run, as
 //   {"check": {"size": N, "empty": B, "signature": B, "gameData": B, "gameDataEnd": N,
 //              "looksLikeTheGame": B},
-//    "sections": [{"title": T, "columns": [C...],
+//    "sections": [{"title": T, "rowName": N, "columns": [C...],
 //                  "original": [[X...]...], "patched": [[X...]...],
 //                  "changed": [{"row": R, "cells": [{"column": C, "old": X, "new": X}...]}...]
 //                 }...]}
@@ -112,6 +111,8 @@ std::string runReportJson(const pellucor::ImageCheck& check,
     if (s != 0) out += ',';
     out += "{\"title\":";
     appendJsonString(out, after.title);
+    out += ",\"rowName\":";
+    appendJsonString(out, after.row_name);
     out += ",\"columns\":";
     appendJsonStrings(out, after.columns);
     out += ",\"original\":";
@@ -166,13 +167,22 @@ EMSCRIPTEN_KEEPALIVE void pellucor_name(std::int32_t seed) {
   results.texts[kSeedGuideName] = pellucor::buildOutputGuideName(results.texts[kSeedRomName]);
 }
 
-// Runs the tool on the `size` bytes of an image: the guide to it, the fixed patch, the patched
-// copy and the guide to that, named from `seed` as the tool names them. The guides end their
+// The room pellucor_run needs for an image of `size` bytes: the length of its patched copy.
+EMSCRIPTEN_KEEPALIVE std::size_t pellucor_patched_size(std::size_t size) {
+  return pellucor::patchedImageSize(size);
+}
+
+// Runs the tool on the `size` bytes of an image at `image`: the guide to it, the fixed patch,
+// the patched copy and the guide to that, named from `seed` as the tool names them. The copy is
+// made in place, so that a large image is held once: `image` has room for
+// pellucor_patched_size(size) bytes and holds the patched copy afterwards. The guides end their
 // lines with CR LF when `windows` is not 0, as the tool's do on Windows, and with LF otherwise.
-EMSCRIPTEN_KEEPALIVE void pellucor_run(const std::uint8_t* image, std::size_t size,
-                                       std::int32_t seed, int windows) {
+EMSCRIPTEN_KEEPALIVE void pellucor_run(std::uint8_t* image, std::size_t size, std::int32_t seed,
+                                       int windows) {
   using namespace pellucor;
   const std::string_view line_end = windows != 0 ? "\r\n" : "\n";
+  // Everything that reads the image itself comes before patchInPlace, which writes over it.
+  const ImageCheck check = checkImage(image, size, size);
   RomTables tables;
   loadRomTables(image, size, tables);
   results.texts[kOriginalGuideName] = kOriginalGuideFileName;
@@ -180,21 +190,18 @@ EMSCRIPTEN_KEEPALIVE void pellucor_run(const std::uint8_t* image, std::size_t si
   const std::vector<GuideSection> original = guideSections(tables);
 
   applyFixedPatch(tables);
+  patchInPlace(image, size, tables);
   results.texts[kPatchedRomName] = buildOutputName(seed);
-  results.patched_rom = patchedImage(image, size, tables);
   results.texts[kPatchedGuideName] = buildOutputGuideName(results.texts[kPatchedRomName]);
   results.texts[kPatchedGuide] = guideText(tables, line_end);
-  results.texts[kRunReport] =
-      runReportJson(checkImage(image, size, size), original, guideSections(tables));
+  results.texts[kRunReport] = runReportJson(check, original, guideSections(tables));
 }
 
 EMSCRIPTEN_KEEPALIVE const void* pellucor_output(int which) {
-  if (which == kPatchedRom) return results.patched_rom.data();
   return which >= 0 && which < kOutputCount ? results.texts[which].data() : nullptr;
 }
 
 EMSCRIPTEN_KEEPALIVE std::size_t pellucor_output_size(int which) {
-  if (which == kPatchedRom) return results.patched_rom.size();
   return which >= 0 && which < kOutputCount ? results.texts[which].size() : 0;
 }
 

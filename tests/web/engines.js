@@ -170,7 +170,19 @@ const chromium = {
       evaluate: (fn, arg) => page.evaluate(fn, arg),
       waitForFunction: (fn, arg, options) => page.waitForFunction(fn, arg, options).then(() => undefined),
       waitForSelector: (selector, options) => page.waitForSelector(selector, options).then(() => undefined),
-      screenshot: (options) => page.screenshot(options),
+      async screenshot({ fullPage = false, ...options } = {}) {
+        if (!fullPage) return page.screenshot(options);
+        // Playwright's own full-page picture resets the font sizes set below, for good: the
+        // viewport is made as tall as the page for a moment instead.
+        const size = page.viewportSize();
+        const height = await page.evaluate(() => document.documentElement.scrollHeight);
+        await page.setViewportSize({ width: size.width, height: Math.max(height, size.height) });
+        try {
+          return await page.screenshot(options);
+        } finally {
+          await page.setViewportSize(size);
+        }
+      },
       async download(selector) {
         const [download] = await Promise.all([page.waitForEvent("download"), page.click(selector)]);
         return { name: download.suggestedFilename(), bytes: fs.readFileSync(await download.path()) };
