@@ -1071,9 +1071,17 @@ test("the page's policy names its scripts and styles by their hashes: an injecte
 
   const page = await openPage();
   try {
+    // Whatever the policy blocks from here on: nothing of the page's own, in a run, a search
+    // and a sort, and the script and style injected after them.
+    await page.evaluate(() => {
+      window.__blocked = [];
+      document.addEventListener("securitypolicyviolation", (event) => window.__blocked.push(event.effectiveDirective.replace(/-elem$/, "")));
+    });
+    assert.equal((await run(page, images.full, "1")).state, "done");
+    await page.fill("#filter", "golem");
+    await page.click("#table-3 thead th:nth-child(2) button");
+    assert.deepEqual(await page.evaluate(() => window.__blocked), []);
     const injected = await page.evaluate(() => new Promise((resolve) => {
-      const blocked = [];
-      document.addEventListener("securitypolicyviolation", (event) => blocked.push(event.effectiveDirective.replace(/-elem$/, "")));
       const script = document.createElement("script");
       script.textContent = "window.injected = true;";
       document.body.append(script);
@@ -1081,11 +1089,10 @@ test("the page's policy names its scripts and styles by their hashes: an injecte
       style.textContent = "body { margin-left: 123px; }";
       document.head.append(style);
       setTimeout(() => resolve({ ran: window.injected === true, styled: getComputedStyle(document.body).marginLeft === "123px",
-                                 blocked: blocked.sort() }), 200);
+                                 blocked: window.__blocked.sort() }), 200);
     }));
     assert.deepEqual(injected, { ran: false, styled: false, blocked: ["script-src", "style-src"] });
-    // The page's own script and style do run.
-    assert.equal((await run(page, images.full, "1")).state, "done");
+    // The page's own style does apply.
     assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById("run")).fontWeight), "600");
   } finally {
     await page.close();
