@@ -22,9 +22,9 @@ target_link_options(pellucor_web PRIVATE
   -sFILESYSTEM=0
   # The minifier of HTML is an npm package that Debian's emscripten does not ship.
   -sMINIFY_HTML=0
-  # An image of up to 64 MiB and its patched copy are held at once.
+  # An image of up to 64 MiB is held, and made into its patched copy where it lies.
   -sALLOW_MEMORY_GROWTH=1
-  -sEXPORTED_FUNCTIONS=_malloc,_free,_pellucor_seed,_pellucor_name,_pellucor_patched_size,_pellucor_run,_pellucor_output,_pellucor_output_size
+  -sEXPORTED_FUNCTIONS=_malloc,_free,_pellucor_output_names,_pellucor_seed,_pellucor_name,_pellucor_patched_size,_pellucor_run,_pellucor_output,_pellucor_output_size
   -sINCOMING_MODULE_JS_API=onRuntimeInitialized,onAbort,print,printErr)
 
 # The page's policy names its inline scripts and styles by their hashes, once Emscripten has put
