@@ -942,14 +942,18 @@ test("the browser's font size scales all text", async (t) => {
 });
 
 // Runs in the page: whatever overflows the page sideways, and every table box as the player
-// meets it: a table that is wider than its box scrolls in it, and such a box can be focused and
-// is named by its caption.
+// meets it: a table that is wider than its box scrolls in it, and such a box can be focused, is
+// named by its caption and says that it scrolls; a box that does not scroll says nothing of it.
 function sidewaysFaults() {
   const faults = [];
   if (document.documentElement.scrollWidth > innerWidth) faults.push(`the page is ${document.documentElement.scrollWidth} px wide`);
   for (const box of document.querySelectorAll("#guide .table-box")) {
     const table = box.querySelector("table");
-    if (box.getClientRects().length === 0 || table.offsetWidth <= box.clientWidth) continue;
+    if (box.getClientRects().length === 0) continue;
+    const wide = table.offsetWidth > box.clientWidth;
+    const hint = box.querySelector(".scroll-hint").getClientRects().length > 0;
+    if (hint !== wide) faults.push(`${table.id} ${wide ? "scrolls without saying so" : "says it scrolls, and does not"}`);
+    if (!wide) continue;
     const style = getComputedStyle(box);
     if (!["auto", "scroll"].includes(style.overflowX)) faults.push(`${table.id} is wider than its box, which does not scroll`);
     if (box.tabIndex !== 0) faults.push(`${table.id}'s box cannot be focused`);
