@@ -435,7 +435,10 @@ const webkit = {
         const inner = await script(() => [innerWidth, innerHeight]);
         if (inner[0] === width && inner[1] === height) return;
         const outer = await window.getRect();
-        await window.setRect({ width: outer.width + width - inner[0], height: outer.height + height - inner[1] });
+        const next = { width: outer.width + width - inner[0], height: outer.height + height - inner[1] };
+        // A window not yet laid out can report sizes that make no sense; it is asked again.
+        if (next.width < 1 || next.height < 1) await sleep(100);
+        else await window.setRect(next);
       }
       const inner = await script(() => [innerWidth, innerHeight]);
       if (inner[0] !== width || inner[1] !== height) throw new Error(`WebKit's window holds ${inner.join("x")}, not ${width}x${height}`);
@@ -534,7 +537,13 @@ const webkit = {
       }),
       close: () => driver.quit(),
     };
-    await settle();
+    try {
+      await settle();
+    } catch (error) {
+      // A browser that did not start as asked is not left running for the next page to meet.
+      await driver.quit().catch(() => {});
+      throw error;
+    }
     return p;
   },
 };
