@@ -1,8 +1,9 @@
 // SPDX-FileCopyrightText: 2026 The Pellucor authors
 // SPDX-License-Identifier: MIT
 // What the page holds after RUNS runs on one large image: node bench/web_memory.js PAGE IMAGE RUNS
-// The tool's WebAssembly memory after each run, and after the last, once garbage is collected,
-// that memory, the script's heap and the files offered for download, all set against the image.
+// The tool's WebAssembly memory after each run (once its checksums are shown), and after the
+// last, once garbage is collected, that memory, the script's heap and the files offered for
+// download, all set against the image.
 "use strict";
 const { chromium } = require("playwright-core");
 const fs = require("node:fs");
@@ -27,7 +28,9 @@ const mib = (bytes) => `${(bytes / kMiB).toFixed(1)} MiB`;
   for (let i = 0; i < Number(runs); ++i) {
     await page.fill("#seed", String(i));
     await page.click("#run");
-    await page.waitForFunction(() => document.getElementById("status").dataset.state === "done", undefined, { timeout: 60000 });
+    // Done, and the checksums of the image and the copy shown, so that nothing is at work.
+    await page.waitForFunction(() => document.getElementById("status").dataset.state === "done"
+      && ["image-facts", "copy-facts"].every((id) => document.getElementById(id).getAttribute("aria-busy") === "false"), undefined, { timeout: 60000 });
     wasm.push(await page.evaluate(() => HEAPU8.length));
   }
   const held = await page.evaluate(async () => {

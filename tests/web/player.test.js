@@ -978,11 +978,16 @@ test("on a 320 px phone, with a long file name and with text at 200%, nothing sc
         const file = screenshotPath(`phone-${fontSize}px-${name}`);
         if (file) await page.screenshot({ path: file, fullPage: true });
       };
+      // The file's facts and checksums, and after the run the copy's, are drawn once worked out.
+      const factsShown = (ids) => page.waitForFunction((list) => list.every((id) => document.getElementById(id).getAttribute("aria-busy") === "false"),
+        ids, { timeout: 30000 });
       await page.setInputFiles("#rom", long);
+      await factsShown(["image-facts"]);
       assert.deepEqual(await page.evaluate(sidewaysFaults), [], `${fontSize} px, chosen`);
       assert.match((await status(page)).text, /My-backups/);
       await shot("chosen");
       assert.equal((await run(page, long, "111")).state, "done");
+      await factsShown(["image-facts", "copy-facts"]);
       assert.deepEqual(await page.evaluate(sidewaysFaults), [], `${fontSize} px, done`);
       await shot("done");
       // At the phone's own text size every table fits the screen, so its headers can stick.
