@@ -1113,8 +1113,12 @@ test("after runs on a 64 MiB image the page holds the image once", async () => {
   try {
     const image = sparseFile("memory.nes", 64 * kMiB);
     const sizes = [];
+    // Each run clicked while the chosen file's checksums are being worked out, and measured once
+    // the run's own checksums, of the image and of the copy, are shown.
     for (let i = 0; i < 3; ++i) {
       assert.equal((await run(page, image, String(i))).state, "done");
+      await page.waitForFunction(() => ["image-facts", "copy-facts"].every((id) => document.getElementById(id).getAttribute("aria-busy") === "false"),
+        undefined, { timeout: 30000 });
       sizes.push(await page.evaluate(() => HEAPU8.length));
     }
     // The module's own start-up memory and the guides besides the one image-sized buffer.
