@@ -90,7 +90,12 @@ async function status(page) {
 
 // The status once the page has settled: a state, and not that of a run at work.
 async function waitForStatus(page) {
-  await page.waitForFunction(() => !["busy", undefined].includes(document.getElementById("status").dataset.state), undefined, { timeout: 30000 });
+  try {
+    await page.waitForFunction(() => !["busy", undefined].includes(document.getElementById("status").dataset.state), undefined, { timeout: 30000 });
+  } catch (error) {
+    error.message += `; the status: ${JSON.stringify(await status(page))}, the page's errors: ${JSON.stringify(page.errors())}`;
+    throw error;
+  }
   return status(page);
 }
 
