@@ -10,6 +10,10 @@
 
 #include "platform/platform.h"
 
+// An image or an output over 2 GiB must work on a 32-bit system too: the build asks for 64-bit
+// file offsets (_FILE_OFFSET_BITS=64), which makes off_t and struct stat's sizes 64 bits.
+static_assert(sizeof(off_t) == 8, "build with _FILE_OFFSET_BITS=64");
+
 namespace pellucor::platform {
 
 namespace {
@@ -131,7 +135,7 @@ long long writeSome(int fd, const void* data, std::size_t size, const std::uint6
 KernelCopy copyInKernel(int from, int to, std::uint64_t* offset) {
   constexpr std::size_t kStep = std::size_t{1} << 22;
   for (;;) {
-    auto at = static_cast<off_t>(*offset);
+    auto at = static_cast<loff_t>(*offset);
     const ssize_t n = copy_file_range(from, &at, to, nullptr, kStep, 0);
     if (n > 0) {
       *offset += static_cast<std::uint64_t>(n);

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <stdexcept>
+#include <string>
 
 #include "run_tool.h"
 
@@ -55,12 +56,14 @@ struct ToolProcess::Impl {
   pid_t pid = -1;
   int in = -1, out = -1, err = -1, slave = -1;
   bool ended = false;
+  bool emulated = false;
   int wait_status = 0;
   std::string out_text, err_text;
 };
 
 ToolProcess::ToolProcess(const ToolOptions& options) : impl_(std::make_unique<Impl>()) {
   Impl& p = *impl_;
+  p.emulated = !options.emulator.empty();
   // A tool that ended early must fail the test that types to it, not end the tests.
   (void)signal(SIGPIPE, SIG_IGN);
   int out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1}, in_pipe[2] = {-1, -1};
@@ -79,8 +82,9 @@ ToolProcess::ToolProcess(const ToolOptions& options) : impl_(std::make_unique<Im
   }
   if (options.stdout_closed) closeFd(out_pipe[0]);
 
-  std::vector<std::string> args = options.args;
-  args.insert(args.begin(), options.executable);
+  std::vector<std::string> args = options.emulator;
+  args.push_back(options.executable);
+  args.insert(args.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv;
   argv.reserve(args.size() + 1);
   for (std::string& a : args) argv.push_back(a.data());
@@ -227,6 +231,16 @@ ToolResult ToolProcess::finish(double seconds) {
   result.signal = !killed && WIFSIGNALED(p.wait_status) ? WTERMSIG(p.wait_status) : 0;
   result.out = p.out_text;
   result.err = p.err_text;
+  if (p.emulated && result.signal != 0) {
+    // qemu-user says on standard error that a signal ended its program (also when the core
+    // limit, 0 here, kept it from dumping one); that line is the emulator's, not the tool's.
+    const std::string qemu_line = "qemu: uncaught target signal " + std::to_string(result.signal);
+    const std::size_t at = result.err.rfind(qemu_line);
+    if (at != std::string::npos && (at == 0 || result.err[at - 1] == '\n') &&
+        result.err.find('\n', at) == result.err.size() - 1) {
+      result.err.erase(at);
+    }
+  }
   return result;
 }
 
