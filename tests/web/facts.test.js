@@ -108,7 +108,8 @@ async function choose(page, name, bytes) {
 async function makeFiles(page, seed) {
   await page.fill("#seed", seed);
   await page.click("#run");
-  await page.waitForFunction(() => document.getElementById("status").dataset.state !== undefined, undefined, { timeout: 30000 });
+  // A state, and not that of a run at work.
+  await page.waitForFunction(() => !["busy", undefined].includes(document.getElementById("status").dataset.state), undefined, { timeout: 30000 });
   return page.evaluate(() => ({ state: document.getElementById("status").dataset.state, text: document.getElementById("status").textContent }));
 }
 
@@ -279,7 +280,7 @@ const namesNothing = [
   // A short text file: all three warnings.
   { name: "notes.txt", image: () => Buffer.from("notes ".repeat(5000)), warns: true, also: [/does not begin the way a NES game image/, /holds only 30,000 bytes/] },
   // An empty file: the counts of its zeros, in the one sentence the page has for it.
-  { name: "empty.nes", image: () => Buffer.alloc(0), warns: true, counts: (c) => `show only zeros \\(${c.treasure} of the 62 treasure codes and ${c.zone} of the 100 zone codes that the guides read name no map, item or enemy of the game\\)` },
+  { name: "empty.nes", image: () => Buffer.alloc(0), warns: true, counts: (c) => `guide to your image shows only zeros \\(${c.treasure} of the 62 treasure codes and ${c.zone} of the 100 zone codes that the guides read name no map, item or enemy of the game\\)` },
   { name: "game.nes", image: () => sample, warns: false },
 ];
 
