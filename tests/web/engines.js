@@ -402,16 +402,10 @@ const webkit = {
   },
 
   async shutdown() {
-    // WebKit's own processes may still write into its home (the shader cache) a moment after
-    // the driver has gone: wait for the driver, and let the removal try again.
-    const driver = this.driver;
-    const ended = driver && driver.exitCode === null && driver.signalCode === null
-      ? new Promise((resolve) => driver.once("exit", resolve)) : null;
-    driver?.kill();
-    await ended;
+    this.driver?.kill();
     this.xvfb?.kill();
     this.driver = this.xvfb = null;
-    if (this.home) fs.rmSync(this.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    if (this.home) fs.rmSync(this.home, { recursive: true, force: true });
   },
 
   // A new browser at `url` with `settings` ({ colorScheme, fontSize }).
