@@ -155,7 +155,7 @@ TEST_F(OutputFileTest, NewFileIsNeverCreatedThroughALink) {
   std::filesystem::create_symlink("target.txt", dir_.file("link.txt"), ec);
   if (ec) GTEST_SKIP() << "symbolic links cannot be made here";
   bool exists = false;
-  EXPECT_LT(platform::createNewFile(dir_.file("link.txt").c_str(), exists), 0);
+  EXPECT_LT(platform::createNewFile(dir_.file("link.txt").c_str(), nullptr, exists), 0);
   EXPECT_TRUE(exists);
   EXPECT_FALSE(std::filesystem::exists(dir_.file("target.txt")));
 }
@@ -217,7 +217,7 @@ TEST(WriteAllTest, ShortWritesResumeWhereTheyStopped) {
 TEST(WriteAllTest, ShortWriteAtAnOffsetResumesAfterIt) {
   test::TempDir dir;
   bool exists = false;
-  const int fd = platform::createNewFile(dir.file("out.bin").c_str(), exists);
+  const int fd = platform::createNewFile(dir.file("out.bin").c_str(), nullptr, exists);
   ASSERT_GE(fd, 0);
   rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);

@@ -158,9 +158,9 @@ TEST(PatchedImageTest, CopiesFromAnotherFileSystem) {
   const Descriptor from{memfd_create("image", MFD_CLOEXEC)};
 #else
   test::TempDir other;
-  const Descriptor from{platform::createNewFile(other.file("in.nes").c_str(), exists)};
+  const Descriptor from{platform::createNewFile(other.file("in.nes").c_str(), nullptr, exists)};
 #endif
-  const Descriptor to{platform::createNewFile(dir.file("out.nes").c_str(), exists)};
+  const Descriptor to{platform::createNewFile(dir.file("out.nes").c_str(), nullptr, exists)};
   ASSERT_GE(from.fd, 0);
   ASSERT_GE(to.fd, 0);
   ASSERT_TRUE(writeAll(from.fd, image.data(), image.size()));

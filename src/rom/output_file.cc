@@ -28,34 +28,31 @@ std::string temporaryName(const std::string& name, unsigned attempt) {
   return dir + "." + base + suffix + ".tmp";
 }
 
-// The temporary being written, for removePendingOutput: a fixed buffer, as a signal handler can
-// neither allocate nor lock; written only while no name is marked as noted.
-char pending_name[4096];
-std::atomic<bool> pending_noted{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "read from a signal handler");
+// How many names a temporary may try before the output counts as one that cannot be made: each
+// name is taken only by another run of this process's id in the same tick of the clock.
+constexpr unsigned kCreationAttempts = 100;
 
-// False when the name does not fit: such a temporary could not be removed, so it is not made.
-bool notePending(const std::string& temp_name) {
-  pending_noted.store(false);
-  if (temp_name.size() >= sizeof pending_name) return false;
-  std::memcpy(pending_name, temp_name.c_str(), temp_name.size() + 1);
-  pending_noted.store(true);
-  return true;
-}
-
-void forgetPending() { pending_noted.store(false); }
+// The name of the temporary being written, for removePendingOutput, or null: a pointer into the
+// writer's own string, which is not changed while it is noted, so that a signal handler (which
+// can neither allocate nor lock) reads it whole. The writer sets and clears it under the
+// temporaries' lock, which a console event handler on another thread takes first.
+std::atomic<const char*> pending_name{nullptr};
+static_assert(std::atomic<const char*>::is_always_lock_free, "read from a signal handler");
 
 // Creates the temporary, its name noted for removePendingOutput from before the file can exist:
 // a signal or a console event arriving while the file is being made then removes it (or finds
-// nothing yet). -1, with nothing noted, when it cannot be made.
+// nothing yet). -1, with nothing noted, when it cannot be made. Throws std::bad_alloc when no
+// name can be made.
 int createTemporary(const std::string& name, std::string& temp_name) {
-  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+  for (unsigned attempt = 0; attempt < kCreationAttempts; ++attempt) {
     temp_name = temporaryName(name, attempt);
-    if (!notePending(temp_name)) return -1;
     bool exists = false;
-    const int fd = platform::createNewFile(temp_name.c_str(), exists);
+    const platform::TemporaryLock lock;
+    pending_name.store(temp_name.c_str());
+    const int fd = platform::createNewFile(temp_name.c_str(), name.c_str(), exists);
     if (fd >= 0) return fd;
-    forgetPending();
+    // Exchanged, not stored: no later change of the name may be moved before it.
+    (void)pending_name.exchange(nullptr);
     if (!exists) return -1;
   }
   return -1;
@@ -112,6 +109,7 @@ OutputStatus writeOutputFile(const char* name, const FileId& input,
   if (!platform::closeFile(fd) && status == OutputStatus::kWritten) {
     status = OutputStatus::kWriteFailed;
   }
+  const platform::TemporaryLock lock;
   if (status == OutputStatus::kWritten) {
     switch (platform::replaceFile(temp_name.c_str(), name)) {
       case platform::Replacement::kFailed:
@@ -129,12 +127,13 @@ OutputStatus writeOutputFile(const char* name, const FileId& input,
   if (status != OutputStatus::kWritten && status != OutputStatus::kUnconfirmed) {
     platform::removeFile(temp_name.c_str());
   }
-  forgetPending();
+  (void)pending_name.exchange(nullptr);
   return status;
 }
 
 void removePendingOutput() {
-  if (pending_noted.exchange(false)) platform::removeFile(pending_name);
+  const char* const name = pending_name.exchange(nullptr);
+  if (name != nullptr) platform::removeFile(name);
 }
 
 bool writeAll(int fd, const void* data, std::size_t size) {
