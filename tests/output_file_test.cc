@@ -20,6 +20,7 @@
 
 #include "no_memory.h"
 #include "platform/platform.h"
+#include "system_faults.h"
 #include "temp_dir.h"
 #include "test_image.h"
 
@@ -100,6 +101,92 @@ TEST_F(OutputFileTest, PendingTemporaryCanBeRemovedWhileItIsWritten) {
   expectEarlierFileKept();
   removePendingOutput();  // nothing pending any more: removes nothing
   expectEarlierFileKept();
+}
+
+// Whichever call of the write fails, nothing is written: the earlier file stays, no temporary is
+// left, and the output reports the failure. The next output goes as usual.
+TEST_F(OutputFileTest, FailedCallLeavesTheEarlierFile) {
+  struct Case {
+    const char* what;
+    test::Call call;
+    OutputStatus status;
+    bool filled;
+  };
+  const Case cases[] = {
+      {"the temporary cannot be made", test::Call::kCreate, OutputStatus::kOpenFailed, false},
+      {"a write fails", test::Call::kWrite, OutputStatus::kWriteFailed, true},
+      {"the sync fails", test::Call::kSync, OutputStatus::kWriteFailed, true},
+      {"the close fails", test::Call::kClose, OutputStatus::kWriteFailed, true},
+      {"the rename fails", test::Call::kRename, OutputStatus::kWriteFailed, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool filled = false;
+    const std::function<OutputStatus(int)> fill = [&filled](int fd) {
+      filled = true;
+      return writeNew(fd);
+    };
+    OutputStatus status = OutputStatus::kWritten;
+    {
+      const test::Fault fault(c.call, 1);
+      status = write(fill);
+      EXPECT_GE(fault.calls(), 1);
+    }
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(filled, c.filled);
+    expectEarlierFileKept();
+  }
+  ASSERT_EQ(write(writeNew), OutputStatus::kWritten);
+  EXPECT_EQ(test::readFileBytes(dir_.file("out.txt")), (Bytes{'n', 'e', 'w'}));
+}
+
+// Another program has just made a file at every name the temporary tries: after its hundred
+// tries the output cannot be made, and every file of the others stays, also when a signal
+// handler removes what it finds noted afterwards.
+TEST_F(OutputFileTest, TemporaryNamesTakenByOthers) {
+  Names taken;
+  OutputStatus status = OutputStatus::kWritten;
+  {
+    const test::Fault watch(test::Call::kCreate, [&taken](const std::string& path) {
+      ASSERT_TRUE(test::writeFileBytes(path, {'x'}));
+      taken.push_back(path);
+    });
+    status = write(writeNew);
+  }
+  EXPECT_EQ(status, OutputStatus::kOpenFailed);
+  EXPECT_EQ(taken.size(), 100u);
+  removePendingOutput();
+  for (const std::string& path : taken) {
+    EXPECT_EQ(test::readFileBytes(path), Bytes{'x'}) << path;
+  }
+  EXPECT_EQ(test::readFileBytes(dir_.file("out.txt")), (Bytes{'o', 'l', 'd'}));
+}
+
+// Once a write is over, written or not, nothing of it stays noted: a file that another program
+// then puts at the temporary's name is not removed by a late signal, and a written output removes
+// nothing at all.
+TEST_F(OutputFileTest, NothingStaysNotedAfterTheWrite) {
+  for (const bool completes : {true, false}) {
+    SCOPED_TRACE(completes ? "written" : "failed");
+    std::string temporary;
+    int removals = 0;
+    {
+      const test::Fault watch(test::Call::kCreate,
+                              [&temporary](const std::string& path) { temporary = path; });
+      const test::Fault removal(test::Call::kRemove, [](const std::string&) {});
+      EXPECT_EQ(write([completes](int fd) {
+                  return completes ? writeNew(fd) : OutputStatus::kWriteFailed;
+                }),
+                completes ? OutputStatus::kWritten : OutputStatus::kWriteFailed);
+      removals = removal.calls();
+    }
+    EXPECT_EQ(removals, completes ? 0 : 1);
+    ASSERT_FALSE(temporary.empty());
+    ASSERT_TRUE(test::writeFileBytes(temporary, {'x'}));
+    removePendingOutput();
+    EXPECT_EQ(test::readFileBytes(temporary), Bytes{'x'});
+    std::filesystem::remove(temporary);
+  }
 }
 
 // The temporary lies beside its output, in the output's folder (not the working directory, so
