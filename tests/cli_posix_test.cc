@@ -53,16 +53,57 @@ namespace fs = std::filesystem;
 
 // Outputs are ordinary new files, made with the user's umask, not private like the temporaries.
 TEST_F(CliTest, OutputsAreOrdinaryNewFiles) {
-  const mode_t saved_umask = umask(027);
+  for (const auto& [mask, mode] : {std::pair<mode_t, mode_t>{027, 0640}, {0, 0666}}) {
+    SCOPED_TRACE(mask);
+    for (const std::string& name : dir_.list()) {
+      if (name != "game.nes") fs::remove(dir_.file(name));
+    }
+    const mode_t saved_umask = umask(mask);
+    const ToolResult r = run({"game.nes", "123"});
+    umask(saved_umask);
+    EXPECT_EQ(r.out, closing("Kestrova_123.nes.txt"));
+    EXPECT_EQ(r.exit_status, 0);
+    for (const char* name : {"Kestrova_123.nes", "Kestrova_123.nes.txt", "original_guide.txt"}) {
+      struct stat st {};
+      ASSERT_EQ(stat(dir_.file(name).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, mode) << name;
+    }
+  }
+}
+
+// An output that replaces a file keeps that file's mode, whatever the umask: a private guide
+// stays private, one for the group stays readable to it. Run by root, the file also stays its
+// owner's (here nobody's), and a read-only file, which only root may replace, stays read-only.
+TEST_F(CliTest, ReplacedFilesKeepTheirModeAndOwner) {
+  const bool root = geteuid() == 0;
+  const std::pair<const char*, mode_t> earlier[] = {
+      {"original_guide.txt", 0600},
+      {"Kestrova_123.nes", root ? 0444 : 0640},
+      {"Kestrova_123.nes.txt", 0640},
+  };
+  for (const auto& [name, mode] : earlier) {
+    ASSERT_TRUE(writeFileBytes(dir_.file(name), {'o', 'l', 'd'}));
+    if (root) {
+      ASSERT_EQ(chown(dir_.file(name).c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(chmod(dir_.file(name).c_str(), mode), 0);
+  }
+  const mode_t saved_umask = umask(077);
   const ToolResult r = run({"game.nes", "123"});
   umask(saved_umask);
   EXPECT_EQ(r.out, closing("Kestrova_123.nes.txt"));
   EXPECT_EQ(r.exit_status, 0);
-  for (const char* name : {"Kestrova_123.nes", "Kestrova_123.nes.txt", "original_guide.txt"}) {
+  for (const auto& [name, mode] : earlier) {
+    SCOPED_TRACE(name);
     struct stat st {};
     ASSERT_EQ(stat(dir_.file(name).c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0640u) << name;
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    EXPECT_EQ(st.st_uid, root ? 65534u : geteuid());
+    EXPECT_EQ(st.st_gid, root ? 65534u : getegid());
   }
+  EXPECT_EQ(readFileBytes(dir_.file("Kestrova_123.nes")), patchedImage());
+  EXPECT_EQ(file("original_guide.txt"), original_guide_);
+  EXPECT_EQ(file("Kestrova_123.nes.txt"), patched_guide_);
 }
 
 TEST_F(CliTest, FailedWritesLeaveNothingBehind) {
@@ -203,25 +244,39 @@ std::string leftOnTerminal(int fd) {
 }
 
 // The signals that end a process by default and can be caught, as `kill` sends them.
-const int kEndingSignals[] = {SIGTERM, SIGINT,    SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
-                              SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGABRT, SIGRTMIN};
+const int kEndingSignals[] = {SIGTERM, SIGINT,  SIGHUP,   SIGQUIT,  SIGUSR1,
+                              SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+                              SIGABRT, SIGPWR,  SIGSYS,   SIGRTMIN, SIGRTMAX};
 
 // Any key ends the wait, Ctrl-C among them, and all of it: the bytes of an arrow key, a function
 // key or a letter in UTF-8 are taken together, so nothing is left for the shell. The run ends
 // normally, the terminal exactly as it was.
 TEST_F(CliTest, OnATerminalOneKeyWithoutEnterOrEcho) {
-  // Each key as the terminal sends it: in one piece, or (over a slow line) in pieces a few
-  // hundredths of a second apart.
-  const std::pair<const char*, std::vector<std::string>> keys[] = {
-      {"a letter", {"k"}},
-      {"Ctrl-C", {"\x03"}},
-      {"an arrow key", {"\x1b[A"}},
-      {"a function key", {"\x1bOP"}},
-      {"Delete", {"\x1b[3~"}},
-      {"a letter in UTF-8", {"\xc3\xa9"}},
-      {"an arrow key over a slow line", {"\x1b", "[", "A"}},
+  // Each key as the terminal sends it: in one piece, or over a slow line (SSH, a serial
+  // console) in pieces far apart. Only an Escape alone ends the wait by itself: what it opens
+  // comes at once, as a terminal writes a key in one go.
+  struct Key {
+    const char* what;
+    std::vector<std::string> pieces;
+    int gap_ms;  // between two pieces
   };
-  for (const auto& [what, pieces] : keys) {
+  const Key keys[] = {
+      {"a letter", {"k"}, 0},
+      {"Ctrl-C", {"\x03"}, 0},
+      {"Escape", {"\x1b"}, 0},
+      {"an arrow key", {"\x1b[A"}, 0},
+      {"a function key", {"\x1bOP"}, 0},
+      {"Delete", {"\x1b[3~"}, 0},
+      {"Alt and a letter", {"\x1bx"}, 0},
+      {"a letter in UTF-8", {"\xc3\xa9"}, 0},
+      {"an arrow key in pieces", {"\x1b", "[", "A"}, 30},
+      {"an arrow key over a slow line", {"\x1b[", "A"}, 250},
+      {"F5 over a slow line", {"\x1b[", "1", "5", "~"}, 250},
+      {"a keypad key over a slow line", {"\x1bO", "P"}, 250},
+      {"\u00e9 over a slow line", {"\xc3", "\xa9"}, 250},
+      {"an emoji over a slow line", {"\xf0", "\x9f", "\x98", "\x80"}, 250},
+  };
+  for (const auto& [what, pieces, gap_ms] : keys) {
     SCOPED_TRACE(what);
     test::ToolProcess tool(seed123Run(test::Stdin::kTerminal));
     termios before{};
@@ -234,7 +289,7 @@ TEST_F(CliTest, OnATerminalOneKeyWithoutEnterOrEcho) {
     EXPECT_EQ(waiting.c_lflag & (ICANON | ECHO), 0u);
 
     for (const std::string& piece : pieces) {  // no Enter
-      if (&piece != &pieces.front()) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      if (&piece != &pieces.front()) std::this_thread::sleep_for(std::chrono::milliseconds(gap_ms));
       tool.type(piece);
     }
     const ToolResult r = tool.finish(10);
@@ -247,6 +302,82 @@ TEST_F(CliTest, OnATerminalOneKeyWithoutEnterOrEcho) {
     ASSERT_EQ(tcgetattr(tool.terminal(), &after), 0);
     EXPECT_TRUE(sameTerminalSettings(after, before));
     EXPECT_EQ(leftOnTerminal(tool.terminal()), "");
+  }
+}
+
+// The state letter of process `pid` as /proc tells it ('T' when stopped); 0 when it is gone.
+char processState(int pid) {
+  std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat_line;
+  std::getline(stat_file, stat_line);
+  const std::size_t name_end = stat_line.rfind(')');
+  return name_end == std::string::npos || name_end + 2 >= stat_line.size()
+             ? '\0'
+             : stat_line[name_end + 2];
+}
+
+// Waits up to `seconds` for `done`; true when it came.
+bool waitFor(const std::function<bool()>& done, double seconds) {
+  for (int i = 0; i < seconds * 100; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
+}
+
+// Stopped at the key wait (by SIGSTOP, or by SIGTSTP from another terminal, as Ctrl-Z typed there
+// is a key), the job's terminal is put back by the shell as it keeps it; continued, the wait
+// takes its own settings again, so one key ends it, unechoed, with nothing left for the shell.
+TEST_F(CliTest, StoppedKeyWaitTakesItsSettingsAgain) {
+  for (const int stop : {SIGSTOP, SIGTSTP}) {
+    SCOPED_TRACE(strsignal(stop));
+    test::ToolOptions options = seed123Run(test::Stdin::kTerminal);
+    options.job_control = true;
+    test::ToolProcess tool(options);
+    termios before{};
+    ASSERT_EQ(tcgetattr(tool.terminal(), &before), 0);
+    ASSERT_TRUE(tool.waitForOutput("(Press any key to quit.)", 20));
+    const auto waiting = [&tool] {
+      termios now{};
+      return tcgetattr(tool.terminal(), &now) == 0 && (now.c_lflag & (ICANON | ECHO)) == 0;
+    };
+    ASSERT_TRUE(waitFor(waiting, 5)) << "the wait never set the terminal up";
+    tool.sendSignal(stop);
+    ASSERT_TRUE(waitFor([&tool] { return processState(tool.pid()) == 'T'; }, 5))
+        << "not stopped";
+    ASSERT_EQ(tcsetattr(tool.terminal(), TCSANOW, &before), 0);
+    tool.sendSignal(SIGCONT);
+    EXPECT_TRUE(waitFor(waiting, 5)) << "the wait did not take its settings again";
+    tool.type("k");
+    const ToolResult r = tool.finish(10);
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exit_status, 0);
+    const std::string prompt = "(Press any key to quit.)";
+    EXPECT_EQ(r.out.substr(r.out.find(prompt) + prompt.size()), "\r\n") << "the key was echoed";
+    termios after{};
+    ASSERT_EQ(tcgetattr(tool.terminal(), &after), 0);
+    EXPECT_TRUE(sameTerminalSettings(after, before));
+    EXPECT_EQ(leftOnTerminal(tool.terminal()), "");
+  }
+}
+
+// The image is closed before the key wait: nothing holds it while the tool waits, which may be
+// long.
+TEST_F(CliTest, ImageIsClosedDuringTheKeyWait) {
+  test::ToolProcess tool(seed123Run(test::Stdin::kPipe));
+  ASSERT_TRUE(tool.waitForOutput("(Press any key to quit.)", 20));
+  const std::string fds = "/proc/" + std::to_string(tool.pid()) + "/fd";
+  if (!fs::exists(fds)) GTEST_SKIP() << "no /proc here";
+  Names open_files;
+  for (const fs::directory_entry& entry : fs::directory_iterator(fds)) {
+    std::error_code ec;
+    open_files.push_back(fs::read_symlink(entry.path(), ec).string());
+  }
+  tool.type("k");
+  EXPECT_EQ(tool.finish(10).exit_status, 0);
+  EXPECT_FALSE(open_files.empty());
+  for (const std::string& open_file : open_files) {
+    EXPECT_EQ(open_file.find("game.nes"), std::string::npos) << open_file;
   }
 }
 
@@ -417,8 +548,9 @@ class TracedCliTest : public CliTest {
     }
   }
 
-  // `pellucor game.nes 123` under strace with `strace_args`.
-  test::ToolOptions tracedRun(const std::vector<std::string>& strace_args) const {
+  // `pellucor INPUT 123` under strace with `strace_args`.
+  test::ToolOptions tracedRun(const std::vector<std::string>& strace_args,
+                              const std::string& input = "game.nes") const {
     test::ToolOptions options = seed123Run(test::Stdin::kNull);
     options.executable = kStrace;
     // A sanitized build's leak check cannot work under a tracer; the untraced runs keep it.
@@ -428,16 +560,17 @@ class TracedCliTest : public CliTest {
                                     : std::string();
     options.args = {"-o", "/dev/null", "-qq", "-E", "ASAN_OPTIONS=" + earlier + "detect_leaks=0"};
     options.args.insert(options.args.end(), strace_args.begin(), strace_args.end());
-    options.args.insert(options.args.end(), {test::toolExecutable(), "game.nes", "123"});
+    options.args.insert(options.args.end(), {test::toolExecutable(), input, "123"});
     return options;
   }
 
   // The count of calls of `syscall` in a run up to and including the first whose line (with
   // descriptors shown as paths) holds `text`; 0 when none does. Runs are alike, so the same call
   // has the same count in the next run.
-  int callNumber(const std::string& syscall, const std::string& text) {
+  int callNumber(const std::string& syscall, const std::string& text,
+                 const std::string& input = "game.nes") {
     const test::TempDir scratch;  // not the run's folder, whose names the tests look at
-    test::ToolOptions options = tracedRun({"-y", "-e", "trace=" + syscall});
+    test::ToolOptions options = tracedRun({"-y", "-e", "trace=" + syscall}, input);
     options.args[1] = scratch.file("strace.log");
     const ToolResult r = test::runTool(options);
     EXPECT_EQ(r.exit_status, 0) << r.err;
@@ -460,10 +593,11 @@ class TracedCliTest : public CliTest {
   static constexpr const char* kStrace = "/usr/bin/strace";
 };
 
-// A failed sync of a file's data, or a failed close, leaves the earlier file; once the rename is
-// done, a folder that cannot be synced or closed leaves the new file in place with a warning,
-// and the guide at its name counts as created. Either way the status says that not all is well.
-TEST_F(TracedCliTest, SyncOrCloseFails) {
+// A failed sync of a file's data, a failed close, or a failed read of the image while it is
+// copied (with the read's own line) leaves the earlier file; once the rename is done, a folder
+// that cannot be synced or closed leaves the new file in place with a warning, and the guide at
+// its name counts as created. Either way the status says that not all is well.
+TEST_F(TracedCliTest, SyncCloseOrReadFails) {
   const std::string dir = dir_.path();
   struct Case {
     const char* what;
@@ -487,6 +621,24 @@ TEST_F(TracedCliTest, SyncOrCloseFails) {
                                          "inject=close:error=EIO:when=" + std::to_string(number)};
        },
        romError("Kestrova_123.nes") + closing("Kestrova_123.nes.txt"),
+       {true, false, true}},
+      {"the close of the first guide's temporary fails",
+       [this] {
+         const int number = callNumber("close", "/.original_guide.txt.");
+         EXPECT_GT(number, 0);
+         return std::vector<std::string>{"-e",
+                                         "inject=close:error=EIO:when=" + std::to_string(number)};
+       },
+       "Error writing original_guide.txt\n" + closing("Kestrova_123.nes.txt"),
+       {false, true, true}},
+      {"the read that confirms the end of the copy fails",
+       [this] {
+         const int number = callNumber("pread64", ", 65536, 81936)");
+         EXPECT_GT(number, 0);
+         return std::vector<std::string>{"-e",
+                                         "inject=pread64:error=EIO:when=" + std::to_string(number)};
+       },
+       readError("game.nes") + closing("Kestrova_123.nes.txt"),
        {true, false, true}},
       {"every folder sync fails",
        [] {
@@ -519,6 +671,26 @@ TEST_F(TracedCliTest, SyncOrCloseFails) {
                 (c.replaced[1] ? patchedImage() : Bytes{'o', 'l', 'd'}));
     EXPECT_EQ(file("Kestrova_123.nes.txt"), c.replaced[2] ? patched_guide_ : "old");
     EXPECT_EQ(readFileBytes(dir_.file("game.nes")), image_);
+    expectNoTemporary();
+  }
+}
+
+// The kernel's copy reports its end early, at its first call or at its second (some file
+// systems, special files): the copy goes on from there all the same and is whole.
+TEST_F(TracedCliTest, EarlyEndOfTheKernelCopy) {
+  // Three steps of the kernel's copy, so that there is a second call before the end.
+  Bytes big = test::patternImage((std::size_t{9} << 20) + 1234);
+  std::copy(image_.begin(), image_.end(), big.begin());
+  ASSERT_TRUE(writeFileBytes(dir_.file("big.nes"), big));
+  for (const char* when : {"1", "2"}) {
+    SCOPED_TRACE(when);
+    ASSERT_TRUE(writeFileBytes(dir_.file("Kestrova_123.nes"), {'o', 'l', 'd'}));
+    const ToolResult r = test::runTool(
+        tracedRun({"-e", std::string("inject=copy_file_range:retval=0:when=") + when}, "big.nes"));
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out, closing("Kestrova_123.nes.txt"));
+    EXPECT_TRUE(readFileBytes(dir_.file("Kestrova_123.nes")) == test::withPatch(big));
     expectNoTemporary();
   }
 }

@@ -157,6 +157,7 @@ struct ToolProcess::Impl {
 
   HANDLE process = nullptr;
   HANDLE in = nullptr, out = nullptr, err = nullptr;
+  HANDLE stdin_file = nullptr;  // Stdin::kFile: our handle of the file, sharing its position
   bool ended = false;
   DWORD exit_code = 0;
   std::string out_text, err_text;
@@ -177,6 +178,14 @@ ToolProcess::ToolProcess(const ToolOptions& options) : impl_(std::make_unique<Im
   makePipe(p.err, child_err, false);
   if (options.stdin_kind == Stdin::kPipe) {
     makePipe(child_in, p.in, true);
+  } else if (options.stdin_kind == Stdin::kFile) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    p.stdin_file = CreateFileW(wide(options.stdin_file).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                               &inherit, OPEN_EXISTING, 0, nullptr);
+    if (p.stdin_file == INVALID_HANDLE_VALUE) {
+      throw std::runtime_error("cannot open " + options.stdin_file);
+    }
+    child_in = p.stdin_file;
   } else {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     child_in = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
@@ -194,7 +203,7 @@ ToolProcess::ToolProcess(const ToolOptions& options) : impl_(std::make_unique<Im
       CreateProcessW(executable.c_str(), wide_line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
                      nullptr, cwd.empty() ? nullptr : cwd.c_str(), &startup, &info);
   // Only the child holds its ends now, so its exit closes the pipes.
-  closeHandle(child_in);
+  if (child_in != p.stdin_file) closeHandle(child_in);
   closeHandle(child_out);
   closeHandle(child_err);
   if (started == 0) throw std::runtime_error("CreateProcess failed for " + options.executable);
@@ -212,6 +221,7 @@ ToolProcess::~ToolProcess() {
   closeHandle(p.in);
   closeHandle(p.out);
   closeHandle(p.err);
+  closeHandle(p.stdin_file);
 }
 
 bool ToolProcess::waitForOutput(const std::string& text, double seconds) {
@@ -266,6 +276,10 @@ ToolResult ToolProcess::finish(double seconds) {
   result.exit_status = result.exited ? static_cast<int>(p.exit_code) : -1;
   result.out = p.out_text;
   result.err = p.err_text;
+  LARGE_INTEGER position{};
+  if (p.stdin_file != nullptr && SetFilePointerEx(p.stdin_file, {}, &position, FILE_CURRENT) != 0) {
+    result.stdin_offset = position.QuadPart;
+  }
   return result;
 }
 
