@@ -584,6 +584,13 @@ class TracedCliTest : public CliTest {
     return 0;
   }
 
+  // strace's arguments that make the call of `syscall` whose line holds `text` fail with EIO.
+  std::vector<std::string> failingCall(const std::string& syscall, const std::string& text) {
+    const int number = callNumber(syscall, text);
+    EXPECT_GT(number, 0) << syscall << " " << text;
+    return {"-e", "inject=" + syscall + ":error=EIO:when=" + std::to_string(number)};
+  }
+
   void expectNoTemporary() {
     for (const std::string& name : dir_.list()) {
       EXPECT_NE(name[0], '.') << name;
@@ -614,30 +621,15 @@ TEST_F(TracedCliTest, SyncCloseOrReadFails) {
            "Error writing Kestrova_123.nes.txt\n" + noGuideClosing("Kestrova_123.nes.txt"),
        {false, false, false}},
       {"the close of the patched copy's temporary fails",
-       [this] {
-         const int number = callNumber("close", "/.Kestrova_123.nes.");
-         EXPECT_GT(number, 0);
-         return std::vector<std::string>{"-e",
-                                         "inject=close:error=EIO:when=" + std::to_string(number)};
-       },
+       [this] { return failingCall("close", "/.Kestrova_123.nes."); },
        romError("Kestrova_123.nes") + closing("Kestrova_123.nes.txt"),
        {true, false, true}},
       {"the close of the first guide's temporary fails",
-       [this] {
-         const int number = callNumber("close", "/.original_guide.txt.");
-         EXPECT_GT(number, 0);
-         return std::vector<std::string>{"-e",
-                                         "inject=close:error=EIO:when=" + std::to_string(number)};
-       },
+       [this] { return failingCall("close", "/.original_guide.txt."); },
        "Error writing original_guide.txt\n" + closing("Kestrova_123.nes.txt"),
        {false, true, true}},
       {"the read that confirms the end of the copy fails",
-       [this] {
-         const int number = callNumber("pread64", ", 65536, 81936)");
-         EXPECT_GT(number, 0);
-         return std::vector<std::string>{"-e",
-                                         "inject=pread64:error=EIO:when=" + std::to_string(number)};
-       },
+       [this] { return failingCall("pread64", ", 65536, 81936)"); },
        readError("game.nes") + closing("Kestrova_123.nes.txt"),
        {true, false, true}},
       {"every folder sync fails",
