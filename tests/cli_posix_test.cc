@@ -263,6 +263,7 @@ TEST_F(CliTest, OnATerminalOneKeyWithoutEnterOrEcho) {
   const Key keys[] = {
       {"a letter", {"k"}, 0},
       {"Ctrl-C", {"\x03"}, 0},
+      {"Ctrl-Z", {"\x1a"}, 0},
       {"Escape", {"\x1b"}, 0},
       {"an arrow key", {"\x1b[A"}, 0},
       {"a function key", {"\x1bOP"}, 0},
