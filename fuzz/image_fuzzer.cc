@@ -17,7 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "guide/guide_writer.h"
+#include "guide/guide_change.h"
+#include "guide/guide_text.h"
 #include "guide/name_tables.h"
 #include "rom/block_map.h"
 #include "rom/output_file.h"
@@ -129,6 +130,7 @@ std::vector<std::string> splitLines(const std::string& text) {
 }
 
 constexpr std::size_t kGuideLines = 114;
+constexpr std::size_t kEnemyStatsSection = 3;
 constexpr std::size_t kEnemyStatsFirst = 73;  // the line of enemy 0's statistics
 
 void checkGuide(const std::vector<std::string>& lines) {
@@ -219,10 +221,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   pellucor::applyFixedPatch(tables);
   const std::vector<std::string> patched = splitLines(render(tables));
   checkGuide(patched);
-  for (std::size_t i = 0; i < kGuideLines; ++i) {
-    require(original[i] == patched[i] || i == kEnemyStatsFirst + pellucor::kPatchedEnemy,
-            "the guides differ at most in enemy 24's line");
+  const std::vector<pellucor::GuideSection> after = pellucor::guideSections(tables);
+  const std::vector<std::vector<pellucor::RowChange>> changes =
+      pellucor::guideChanges(pellucor::guideSections(loaded), after);
+  require(changes.size() == after.size(), "every section is compared");
+  // The patched guide is the first one with the changed rows' lines put in, so the text differs
+  // where the changes say and nowhere else.
+  std::vector<std::string> expected = original;
+  for (std::size_t s = 0; s < changes.size(); ++s) {
+    for (const pellucor::RowChange& change : changes[s]) {
+      require(s == kEnemyStatsSection && change.row == pellucor::kPatchedEnemy,
+              "the patch changes at most enemy 24's row");
+      require(!change.cells.empty(), "a changed row has a changed cell");
+      expected[kEnemyStatsFirst + change.row] = after[s].rows[change.row].line;
+    }
   }
+  require(patched == expected, "the guides differ only in the changed rows' lines");
 
   const int output = memoryFile("copy");
   require(pellucor::writePatchedImage(input, output, tables) == pellucor::OutputStatus::kWritten,

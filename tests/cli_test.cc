@@ -4,6 +4,7 @@
 // The tests of one system are in cli_posix_test.cc and cli_windows_test.cc.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "cli_fixture.h"
+#include "guide/guide_change.h"
 #include "guide/output_names.h"
 #include "guide/seed.h"
 #include "rom/patched_image.h"
@@ -79,15 +81,35 @@ TEST_F(CliTest, FullRunWritesThePatchedCopyAndBothGuides) {
 
 TEST_F(CliTest, GuidesDifferOnlyInEnemy24) {
   run({"game.nes", "123"});
-  std::istringstream a(file("original_guide.txt")), b(file("Kestrova_123.nes.txt"));
-  std::vector<std::string> differing;
-  for (std::string la, lb; std::getline(a, la) && std::getline(b, lb);) {
-    if (la != lb) differing.push_back(lb);
-  }
+  RomTables tables;
+  ASSERT_TRUE(test::loadFromBytes(image_, tables));
+  const std::vector<GuideSection> before = guideSections(tables);
+  applyFixedPatch(tables);
+  const std::vector<GuideSection> after = guideSections(tables);
+  const auto linesOf = [](const std::string& text) {
+    Names lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  };
   // What getline leaves of a line end: nothing, or the CR of a CR LF.
   const std::string line_end = textFile("\n");
   const std::string rest = line_end.substr(0, line_end.size() - 1);
-  EXPECT_EQ(differing, Names{"           Golem: 210 110  70 255 255" + rest});
+  // The second guide is the first with the lines of the rows the patch changed put in.
+  Names expected = linesOf(file("original_guide.txt"));
+  Names changed;
+  const std::vector<std::vector<RowChange>> changes = guideChanges(before, after);
+  for (std::size_t s = 0; s < changes.size(); ++s) {
+    for (const RowChange& change : changes[s]) {
+      const std::string& line = before[s].rows[change.row].line;
+      const auto at = std::find(expected.begin(), expected.end(), line + rest);
+      ASSERT_NE(at, expected.end()) << line;
+      *at = after[s].rows[change.row].line + rest;
+      changed.push_back(*at);
+    }
+  }
+  EXPECT_EQ(changed, Names{"           Golem: 210 110  70 255 255" + rest});
+  EXPECT_EQ(linesOf(file("Kestrova_123.nes.txt")), expected);
 }
 
 // An image that is not the game's is still worked on as it is, with a warning before the guides:

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "guide/guide_change.h"
 #include "guide/guide_writer.h"
 #include "guide/name_tables.h"
 #include "rom/rom_tables.h"
@@ -393,6 +394,73 @@ TEST(GuideTest, SectionsAreTheTextsRecords) {
   EXPECT_EQ(sections[3].rows[13].cells,
             (std::vector<std::string>{"Metal Scorpion", "200", "200", "7", "99", "100"}));
   EXPECT_EQ(sections[3].rows[13].line, "  Metal Scorpion: 200 200   7  99 100");
+}
+
+// The changes as a player reads them, one text per changed row:
+// "<section title> row <index>: <column> <old> -> <new>, ...".
+std::vector<std::string> describe(const std::vector<GuideSection>& sections,
+                                  const std::vector<std::vector<RowChange>>& changes) {
+  std::vector<std::string> texts;
+  for (std::size_t s = 0; s < changes.size(); ++s) {
+    for (const RowChange& change : changes[s]) {
+      std::string text = sections[s].title + " row " + std::to_string(change.row) + ":";
+      for (std::size_t c = 0; c < change.cells.size(); ++c) {
+        const CellChange& cell = change.cells[c];
+        text += (c == 0 ? " " : ", ") + cell.column + " " + cell.old_text + " -> " + cell.new_text;
+      }
+      texts.push_back(text);
+    }
+  }
+  return texts;
+}
+
+// The rows that differ between the guides before and after an edit of the tables, and in each
+// only the cells that differ: for the patch on several images and for edits in other sections.
+TEST(GuideChangeTest, RowsAndCellsThatDiffer) {
+  RomTables patched_already;
+  ASSERT_TRUE(test::loadFromBytes(test::withPatch(test::sampleImage()), patched_already));
+  RomTables all_ff;
+  for (RomBlock& block : all_ff.blocks) std::fill(block.bytes.begin(), block.bytes.end(), 0xFF);
+  struct Case {
+    const char* name;
+    RomTables tables;
+    void (*edit)(RomTables&);
+    std::vector<std::string> changes;
+  };
+  const Case cases[] = {
+      {"the patch on the sample", test::sampleTables(), applyFixedPatch,
+       {"Enemy statistics row 24: HP 123 -> 210, STR 101 -> 110, DEF 123 -> 70, XP 73 -> 255, "
+        "GP 98 -> 255"}},
+      {"the patch where enemy 24 holds it already", patched_already, applyFixedPatch, {}},
+      {"the patch on zeros", RomTables{}, applyFixedPatch,
+       {"Enemy statistics row 24: HP 0 -> 210, STR 0 -> 110, DEF 0 -> 70, XP 0 -> 255, "
+        "GP 0 -> 255"}},
+      // XP and GP hold the patch's values already, so only three cells change.
+      {"the patch on 0xFF", all_ff, applyFixedPatch,
+       {"Enemy statistics row 24: HP 255 -> 210, STR 255 -> 110, DEF 255 -> 70"}},
+      // Enemy 3's STR, DEF and HP as they were, then bytes 3 to 5, which no column shows.
+      {"bytes the guide does not show", test::sampleTables(),
+       [](RomTables& t) { setRecord(t, kEnemies, 3, {17, 18, 18, 0, 0, 0}); },
+       {}},
+      // Sample treasure 5 is {6, 3, 23, 7}, and zone 19 {38, 39, 0, 1, 2}.
+      {"a treasure and a zone", test::sampleTables(),
+       [](RomTables& t) {
+         setRecord(t, kTreasures, 5, {6, 3, 24, 0});
+         setRecord(t, kEnemyZones, 19, {3, 39, 0, 0x80, 2});
+       },
+       {"Treasures row 5: Y 23 -> 24, Item Dragon's Scale -> 0x00",
+        "Enemy zones row 19: Enemy 1 Dragonlord -> Ghost, Enemy 4 Red Slime -> 0x80"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RomTables tables = c.tables;
+    const std::vector<GuideSection> before = guideSections(tables);
+    c.edit(tables);
+    const std::vector<GuideSection> after = guideSections(tables);
+    const std::vector<std::vector<RowChange>> changes = guideChanges(before, after);
+    EXPECT_EQ(changes.size(), before.size());
+    EXPECT_EQ(describe(after, changes), c.changes);
+  }
 }
 
 TEST(NameTableTest, UnknownCodesShowAsHex) {

@@ -1,25 +1,30 @@
 // SPDX-FileCopyrightText: 2026 The Pellucor authors
 // SPDX-License-Identifier: MIT
 // The page's entry into the tool's steps, the counterpart of src/driver/main.cc: the seed step,
-// and one call that makes the three files of a run in memory, which the page reads out by number.
+// and one call that makes the three files of a run in memory, which the page then reads out.
 //
+//   pellucor_output_names()                                the results' names, see below
 //   pellucor_seed(text, size)                              the seed for a seed text
-//   pellucor_name(seed)                                    the names that seed gives (kSeedRomName)
-//   pellucor_run(image, size, seed, windows)               runs
-//   pellucor_output(which), pellucor_output_size(which)    the bytes of one result (Output below)
+//   pellucor_name(seed)                                    makes seedRomName and seedGuideName
+//   pellucor_run(image, size, seed, windows)               makes the other results
+//   pellucor_output(which), pellucor_output_size(which)    the bytes of result number `which`
 //
-// Each result stays until the next call that makes it. The page owns `text` and `image`
-// (allocated with malloc). Should memory run out, the call aborts the module, which the page sees
-// as the call throwing.
+// Results are numbered here alone. pellucor_output_names() returns a NUL-terminated JSON array of
+// the results' names (kOutputNames), a result's number being its index there; the page reads it
+// once and asks for each result by name. Each result stays until the next call that makes it.
+// The page owns `text` and `image` (allocated with malloc). Should memory run out, the call
+// aborts the module, which the page sees as the call throwing.
 
 #include <emscripten/emscripten.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "guide/guide_change.h"
 #include "guide/guide_text.h"
 #include "guide/output_names.h"
 #include "guide/seed.h"
@@ -29,6 +34,7 @@
 
 namespace {
 
+// The results by number, in the order of their names below.
 enum Output : int {
   kOriginalGuideName,
   kOriginalGuide,
@@ -40,6 +46,12 @@ enum Output : int {
   kSeedRomName,    // pellucor_name's: the patched copy's name for a seed
   kSeedGuideName,  // pellucor_name's: its guide's name
   kOutputCount
+};
+
+// The names the page asks for the results by.
+constexpr std::string_view kOutputNames[kOutputCount] = {
+    "originalGuideName", "originalGuide", "patchedRomName", "patchedRom",    "patchedGuideName",
+    "patchedGuide",      "runReport",     "seedRomName",    "seedGuideName",
 };
 
 struct Results {
@@ -94,9 +106,8 @@ const char* jsonBool(bool value) { return value ? "true" : "false"; }
 //                  "original": [[X...]...], "patched": [[X...]...],
 //                  "changed": [{"row": R, "cells": [{"column": C, "old": X, "new": X}...]}...]
 //                 }...]}
-// `check` is checkImage's verdict on the image. The two guides have the same sections with the
-// same rows; a row is changed when its line differs between them, and its changed cells are the
-// fields that differ.
+// `check` is checkImage's verdict on the image; `changed` lists guideChanges' rows of the
+// section.
 std::string runReportJson(const pellucor::ImageCheck& check,
                           const std::vector<pellucor::GuideSection>& original,
                           const std::vector<pellucor::GuideSection>& patched) {
@@ -106,7 +117,9 @@ std::string runReportJson(const pellucor::ImageCheck& check,
       ",\"gameData\":" + jsonBool(check.holds_game_data) +
       ",\"gameDataEnd\":" + std::to_string(pellucor::kGameDataEnd) +
       ",\"looksLikeTheGame\":" + jsonBool(check.looksLikeTheGame()) + "},\"sections\":[";
-  for (std::size_t s = 0; s < patched.size(); ++s) {
+  const std::vector<std::vector<pellucor::RowChange>> changes =
+      pellucor::guideChanges(original, patched);
+  for (std::size_t s = 0; s < changes.size(); ++s) {
     const pellucor::GuideSection& after = patched[s];
     const pellucor::GuideSection& before = original[s];
     if (s != 0) out += ',';
@@ -119,25 +132,19 @@ std::string runReportJson(const pellucor::ImageCheck& check,
     out += ",\"patched\":";
     appendJsonRows(out, after.rows);
     out += ",\"changed\":[";
-    bool first_row = true;
-    for (std::size_t r = 0; r < after.rows.size() && r < before.rows.size(); ++r) {
-      if (before.rows[r].line == after.rows[r].line) continue;
-      if (!first_row) out += ',';
-      first_row = false;
-      out += "{\"row\":" + std::to_string(r) + ",\"cells\":[";
-      bool first_cell = true;
-      const std::vector<std::string>& old_cells = before.rows[r].cells;
-      const std::vector<std::string>& new_cells = after.rows[r].cells;
-      for (std::size_t c = 0; c < new_cells.size() && c < old_cells.size(); ++c) {
-        if (old_cells[c] == new_cells[c]) continue;
-        if (!first_cell) out += ',';
-        first_cell = false;
+    for (std::size_t r = 0; r < changes[s].size(); ++r) {
+      const pellucor::RowChange& change = changes[s][r];
+      if (r != 0) out += ',';
+      out += "{\"row\":" + std::to_string(change.row) + ",\"cells\":[";
+      for (std::size_t c = 0; c < change.cells.size(); ++c) {
+        const pellucor::CellChange& cell = change.cells[c];
+        if (c != 0) out += ',';
         out += "{\"column\":";
-        appendJsonString(out, c < after.columns.size() ? after.columns[c] : std::string());
+        appendJsonString(out, cell.column);
         out += ",\"old\":";
-        appendJsonString(out, old_cells[c]);
+        appendJsonString(out, cell.old_text);
         out += ",\"new\":";
-        appendJsonString(out, new_cells[c]);
+        appendJsonString(out, cell.new_text);
         out += '}';
       }
       out += "]}";
@@ -152,6 +159,15 @@ std::string runReportJson(const pellucor::ImageCheck& check,
 
 extern "C" {
 
+EMSCRIPTEN_KEEPALIVE const char* pellucor_output_names() {
+  static const std::string names = [] {
+    std::string json;
+    appendJsonStrings(json, {std::begin(kOutputNames), std::end(kOutputNames)});
+    return json;
+  }();
+  return names.c_str();
+}
+
 // The seed for the seed text's `size` bytes at `text`, as the tool derives it, or from the clock
 // now when there is no seed text.
 EMSCRIPTEN_KEEPALIVE std::int32_t pellucor_seed(const char* text, std::size_t size) {
@@ -160,7 +176,7 @@ EMSCRIPTEN_KEEPALIVE std::int32_t pellucor_seed(const char* text, std::size_t si
 }
 
 // The names a run with `seed` gives its patched copy and that copy's guide, as results
-// kSeedRomName and kSeedGuideName.
+// seedRomName and seedGuideName.
 EMSCRIPTEN_KEEPALIVE void pellucor_name(std::int32_t seed) {
   results.texts[kSeedRomName] = pellucor::buildOutputName(seed);
   results.texts[kSeedGuideName] = pellucor::buildOutputGuideName(results.texts[kSeedRomName]);
