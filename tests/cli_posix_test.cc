@@ -208,19 +208,6 @@ TEST_F(CliTest, NamesTheUserMayNotWrite) {
   }
 }
 
-// The wait ends only with its key also on a terminal whose messages go elsewhere, and on input
-// that does not block, which has nothing to read yet and must be waited on all the same.
-TEST_F(CliTest, WaitEndsWithOneKeyOfATerminalOrNonBlockingInput) {
-  const KeyWait waits[] = {
-      {"a key on the terminal, the messages in a pipe", test::Stdin::kTerminal, true, false,
-       typeKey},
-      {"one byte of a non-blocking pipe", test::Stdin::kPipe, false, true, typeKey},
-      {"the end of a non-blocking pipe", test::Stdin::kPipe, false, true, closeInput},
-      {"a key on a non-blocking terminal", test::Stdin::kTerminal, false, true, typeKey},
-  };
-  for (const KeyWait& wait : waits) expectWaitEndsWithTheKey(wait);
-}
-
 // The settings of a terminal, every flag and control character.
 bool sameTerminalSettings(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
@@ -243,6 +230,24 @@ std::string leftOnTerminal(int fd) {
   return left;
 }
 
+// The wait ends only with its key also on a terminal whose messages go elsewhere, and on input
+// that does not block, which has nothing to read yet and must be waited on all the same.
+TEST_F(CliTest, WaitEndsWithOneKeyOfATerminalOrNonBlockingInput) {
+  // The key is taken, not only waited for: nothing is left for the shell.
+  const auto nothing_left = [](test::ToolProcess& tool) {
+    EXPECT_EQ(leftOnTerminal(tool.terminal()), "");
+  };
+  const KeyWait waits[] = {
+      {"a key on the terminal, the messages in a pipe", test::Stdin::kTerminal, true, false,
+       typeKey, nothing_left},
+      {"one byte of a non-blocking pipe", test::Stdin::kPipe, false, true, typeKey},
+      {"the end of a non-blocking pipe", test::Stdin::kPipe, false, true, closeInput},
+      {"a key on a non-blocking terminal", test::Stdin::kTerminal, false, true, typeKey,
+       nothing_left},
+  };
+  for (const KeyWait& wait : waits) expectWaitEndsWithTheKey(wait);
+}
+
 // The signals that end a process by default and can be caught, as `kill` sends them.
 const int kEndingSignals[] = {SIGTERM, SIGINT,  SIGHUP,   SIGQUIT,  SIGUSR1,
                               SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
@@ -258,7 +263,8 @@ TEST_F(CliTest, OnATerminalOneKeyWithoutEnterOrEcho) {
   struct Key {
     const char* what;
     std::vector<std::string> pieces;
-    int gap_ms;  // between two pieces
+    int gap_ms;        // between two pieces
+    std::string left = {};  // what is not the key's, for the shell
   };
   const Key keys[] = {
       {"a letter", {"k"}, 0},
@@ -276,8 +282,15 @@ TEST_F(CliTest, OnATerminalOneKeyWithoutEnterOrEcho) {
       {"a keypad key over a slow line", {"\x1bO", "P"}, 250},
       {"\u00e9 over a slow line", {"\xc3", "\xa9"}, 250},
       {"an emoji over a slow line", {"\xf0", "\x9f", "\x98", "\x80"}, 250},
+      {"Ctrl and an arrow key", {"\x1b[1;5A"}, 0},
+      // What comes after the key is the next key's, and stays.
+      {"a letter, and a byte of the next key soon after", {"k", "\x80"}, 250, "\x80"},
+      {"a byte that leads no letter", {"\xf5", "\x80"}, 250, "\x80"},
+      {"a letter cut short by another key", {"\xe2k", "x"}, 250, "x"},
+      {"an arrow key, and a letter soon after", {"\x1b[A", "k"}, 250, "k"},
+      {"Escape, and a letter after its moment", {"\x1b", "k"}, 250, "k"},
   };
-  for (const auto& [what, pieces, gap_ms] : keys) {
+  for (const auto& [what, pieces, gap_ms, left] : keys) {
     SCOPED_TRACE(what);
     test::ToolProcess tool(seed123Run(test::Stdin::kTerminal));
     termios before{};
@@ -298,11 +311,13 @@ TEST_F(CliTest, OnATerminalOneKeyWithoutEnterOrEcho) {
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(r.err, "");
     const std::string prompt = "(Press any key to quit.)";
-    EXPECT_EQ(r.out.substr(r.out.find(prompt) + prompt.size()), "\r\n") << "the key was echoed";
+    // What came after the key may arrive once the terminal is set back, and is echoed then.
+    const std::string shown = r.out.substr(r.out.find(prompt) + prompt.size());
+    EXPECT_EQ(left.empty() ? shown : shown.substr(0, 2), "\r\n") << "the key was echoed";
     termios after{};
     ASSERT_EQ(tcgetattr(tool.terminal(), &after), 0);
     EXPECT_TRUE(sameTerminalSettings(after, before));
-    EXPECT_EQ(leftOnTerminal(tool.terminal()), "");
+    EXPECT_EQ(leftOnTerminal(tool.terminal()), left);
   }
 }
 
@@ -330,8 +345,18 @@ bool waitFor(const std::function<bool()>& done, double seconds) {
 // is a key), the job's terminal is put back by the shell as it keeps it; continued, the wait
 // takes its own settings again, so one key ends it, unechoed, with nothing left for the shell.
 TEST_F(CliTest, StoppedKeyWaitTakesItsSettingsAgain) {
-  for (const int stop : {SIGSTOP, SIGTSTP}) {
-    SCOPED_TRACE(strsignal(stop));
+  struct Stop {
+    int signal_number;
+    std::string before, after;  // typed before the stop, and after the job goes on
+  };
+  const Stop stops[] = {
+      {SIGSTOP, "", "k"},
+      {SIGTSTP, "", "k"},
+      // In the middle of a key: its rest is still waited for.
+      {SIGSTOP, "\x1b[", "A"},
+  };
+  for (const auto& [stop, typed_before, typed_after] : stops) {
+    SCOPED_TRACE(strsignal(stop) + (" after " + ::testing::PrintToString(typed_before)));
     test::ToolOptions options = seed123Run(test::Stdin::kTerminal);
     options.job_control = true;
     test::ToolProcess tool(options);
@@ -343,13 +368,18 @@ TEST_F(CliTest, StoppedKeyWaitTakesItsSettingsAgain) {
       return tcgetattr(tool.terminal(), &now) == 0 && (now.c_lflag & (ICANON | ECHO)) == 0;
     };
     ASSERT_TRUE(waitFor(waiting, 5)) << "the wait never set the terminal up";
+    if (!typed_before.empty()) {
+      tool.type(typed_before);
+      // Stopped while it waits for the rest, well within the time the rest is given.
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
     tool.sendSignal(stop);
     ASSERT_TRUE(waitFor([&tool] { return processState(tool.pid()) == 'T'; }, 5))
         << "not stopped";
     ASSERT_EQ(tcsetattr(tool.terminal(), TCSANOW, &before), 0);
     tool.sendSignal(SIGCONT);
     EXPECT_TRUE(waitFor(waiting, 5)) << "the wait did not take its settings again";
-    tool.type("k");
+    tool.type(typed_after);
     const ToolResult r = tool.finish(10);
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.exit_status, 0);
