@@ -392,6 +392,35 @@ TEST_F(CliTest, StoppedKeyWaitTakesItsSettingsAgain) {
   }
 }
 
+// Started in the background (`pellucor game.nes 123 &`), the tool stops as it sets the terminal
+// up for the key wait, as any program does; brought to the foreground, it sets it up then, so one
+// key ends the wait, and the terminal is put back as it was.
+TEST_F(CliTest, KeyWaitOfAJobBroughtToTheForeground) {
+  test::ToolOptions options = seed123Run(test::Stdin::kTerminal);
+  options.job_control = true;
+  options.in_background = true;
+  test::ToolProcess tool(options);
+  termios before{};
+  ASSERT_EQ(tcgetattr(tool.terminal(), &before), 0);
+  ASSERT_TRUE(tool.waitForOutput("(Press any key to quit.)", 20));
+  ASSERT_TRUE(waitFor([&tool] { return processState(tool.pid()) == 'T'; }, 5))
+      << "not stopped in the background";
+  tool.toForeground();
+  const auto waiting = [&tool] {
+    termios now{};
+    return tcgetattr(tool.terminal(), &now) == 0 && (now.c_lflag & (ICANON | ECHO)) == 0;
+  };
+  ASSERT_TRUE(waitFor(waiting, 5)) << "the wait never set the terminal up";
+  tool.type("k");
+  const ToolResult r = tool.finish(10);
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.exit_status, 0);
+  termios after{};
+  ASSERT_EQ(tcgetattr(tool.terminal(), &after), 0);
+  EXPECT_TRUE(sameTerminalSettings(after, before)) << "the terminal was left as the wait set it";
+  EXPECT_EQ(leftOnTerminal(tool.terminal()), "");
+}
+
 // The image is closed before the key wait: nothing holds it while the tool waits, which may be
 // long.
 TEST_F(CliTest, ImageIsClosedDuringTheKeyWait) {

@@ -57,6 +57,16 @@ void onContinue(int) {
   errno = saved_errno;
 }
 
+// Sets standard input's terminal to `settings`; false when that fails. A job that does so from
+// the background is stopped until it is in the foreground, and then continued: the call is
+// interrupted by the handler for that, and is made again.
+bool setTerminal(const termios& settings) {
+  for (;;) {
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &settings) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
 // Calls `handle` for each signal that ends the process, the real-time ones included.
 template <typename Handle>
 void forEachEndingSignal(Handle handle) {
@@ -185,12 +195,12 @@ void waitForKeyPress() {
   struct sigaction on_continue {};
   on_continue.sa_handler = onContinue;
   (void)sigaction(SIGCONT, &on_continue, nullptr);
-  const bool changed = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+  const bool changed = setTerminal(raw);
   if (!changed) waiting_raw.store(false);
   // The rest of the key only when it is unbuffered: in canonical mode it would wait for a line.
   if (readInput(&key, 1) > 0 && changed) readRestOfKey(key);
   waiting_raw.store(false);
-  if (changed) (void)tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  if (changed) (void)setTerminal(saved);
   terminal_saved.store(false);
 }
 

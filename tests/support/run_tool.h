@@ -44,6 +44,9 @@ struct ToolOptions {
   // its own under a session leader that waits for it as a shell does, so that SIGTSTP stops it
   // (a group without such a parent ignores it). sendSignal() reaches the tool itself.
   bool job_control = false;
+  // With job_control: the job starts in the background, as `pellucor ... &` would, and stops when
+  // it sets the terminal up (SIGTTOU) until toForeground(), as `fg`.
+  bool in_background = false;
 };
 
 // A running tool. With Stdin::kTerminal, standard input and output are one pseudo-terminal.
@@ -70,6 +73,8 @@ class ToolProcess {
 #ifndef _WIN32
   void sendSignal(int signal_number);
   int pid() const;  // the tool's, also under job control
+  // With in_background: gives the job the terminal and continues it, as a shell's `fg` does.
+  void toForeground();
 #endif
 
  private:

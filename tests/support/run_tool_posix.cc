@@ -48,16 +48,35 @@ void readReady(int& fd, std::string& into) {
 // In a new session on the terminal `slave`: goes on as the tool's job, in a process group of its
 // own in the terminal's foreground, under this process, which waits for it as a shell does
 // (telling its id through `report`) and ends as it ended.
-void runAsJob(int slave, int report) {
+// The job and its terminal, for the session leader's `fg`.
+pid_t job = -1;
+int job_terminal = -1;
+
+// SIGUSR1 to the session leader: the job gets the terminal and goes on.
+void onForeground(int) {
+  const int saved_errno = errno;
+  (void)tcsetpgrp(job_terminal, job);
+  (void)kill(job, SIGCONT);
+  errno = saved_errno;
+}
+
+void runAsJob(int slave, int report, bool in_background) {
   const pid_t tool = fork();
   if (tool < 0) _exit(kSetupFailed);
   if (tool == 0) {
-    // As a shell's child does: taking the terminal from the background must not stop it.
     setpgid(0, 0);
-    (void)signal(SIGTTOU, SIG_IGN);
-    if (tcsetpgrp(slave, getpid()) != 0) _exit(kSetupFailed);
+    // In the background, the terminal's settings stay the foreground's: changing them stops
+    // the job, as it stops any program. In the foreground, as a shell's child does: taking the
+    // terminal from the background must not stop it.
+    (void)signal(SIGTTOU, in_background ? SIG_DFL : SIG_IGN);
+    if (!in_background && tcsetpgrp(slave, getpid()) != 0) _exit(kSetupFailed);
     return;
   }
+  // The leader changes the foreground itself, from the background it then is in.
+  (void)signal(SIGTTOU, SIG_IGN);
+  job = tool;
+  job_terminal = slave;
+  (void)signal(SIGUSR1, onForeground);
   (void)write(report, &tool, sizeof tool);
   int status = 0;
   while (waitpid(tool, &status, 0) < 0) {
@@ -135,7 +154,7 @@ ToolProcess::ToolProcess(const ToolOptions& options) : impl_(std::make_unique<Im
     if (options.stdin_kind == Stdin::kTerminal) {
       setsid();
       ioctl(p.slave, TIOCSCTTY, 0);
-      if (options.job_control) runAsJob(p.slave, pid_pipe[1]);
+      if (options.job_control) runAsJob(p.slave, pid_pipe[1], options.in_background);
       dup2(p.slave, STDIN_FILENO);
       dup2(options.stdout_to_pipe ? out_pipe[1] : p.slave, STDOUT_FILENO);
     } else if (options.stdin_kind == Stdin::kClosed) {
@@ -288,5 +307,9 @@ void ToolProcess::sendSignal(int signal_number) {
 }
 
 int ToolProcess::pid() const { return impl_->tool_pid > 0 ? impl_->tool_pid : impl_->pid; }
+
+void ToolProcess::toForeground() {
+  if (!impl_->ended) kill(impl_->pid, SIGUSR1);
+}
 
 }  // namespace pellucor::test
