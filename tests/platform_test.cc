@@ -249,6 +249,29 @@ TEST(PlatformPosixTest, NewFileThatCannotTakeTheModeIsRemoved) {
     EXPECT_EQ(nextDescriptor(dir), next);
   }
 }
+
+// With standard input closed, the next descriptor is 0: a file or folder given descriptor 0 is
+// opened like any other.
+TEST(PlatformPosixTest, DescriptorZeroIsLikeAnyOther) {
+  test::TempDir dir;
+  ASSERT_TRUE(test::writeFileBytes(dir.file("earlier"), {'e'}));
+  const int saved_stdin = dup(STDIN_FILENO);
+  ASSERT_GE(saved_stdin, 0);
+  ASSERT_EQ(close(STDIN_FILENO), 0);
+  errno = EEXIST;  // as an earlier call may have left it
+  bool exists = true;
+  const int fd = platform::createNewFile(dir.file("new").c_str(), nullptr, exists);
+  const bool new_exists = exists;
+  if (fd >= 0) (void)close(fd);
+  // The folder, opened to sync the rename, takes descriptor 0 now.
+  const platform::Replacement replaced =
+      platform::replaceFile(dir.file("new").c_str(), dir.file("earlier").c_str());
+  ASSERT_EQ(dup2(saved_stdin, STDIN_FILENO), STDIN_FILENO);
+  (void)close(saved_stdin);
+  EXPECT_EQ(fd, 0);
+  EXPECT_FALSE(new_exists);
+  EXPECT_EQ(replaced, platform::Replacement::kDurable);
+}
 #else
 int failingOpenOsfhandle(std::intptr_t, int) { return -1; }
 
