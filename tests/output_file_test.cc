@@ -323,6 +323,31 @@ TEST(WriteAllTest, ShortWriteAtAnOffsetResumesAfterIt) {
   ASSERT_EQ(out.size(), 100000u);
   EXPECT_EQ(Bytes(out.begin() + 99990, out.end()), Bytes(data.begin(), data.begin() + 10));
 }
+
+ssize_t oneByteWrite(int fd, const void* data, size_t size) {
+  return ::write(fd, data, size == 0 ? 0 : 1);
+}
+ssize_t oneBytePwrite(int fd, const void* data, size_t size, off_t at) {
+  return ::pwrite(fd, data, size == 0 ? 0 : 1, at);
+}
+
+// A system that takes one byte at a time gets every byte, the last one too.
+TEST(WriteAllTest, WritesOfOneByteAtATimeGoOnToTheLast) {
+  test::TempDir dir;
+  bool exists = false;
+  const int fd = platform::createNewFile(dir.file("out.bin").c_str(), nullptr, exists);
+  ASSERT_GE(fd, 0);
+  {
+    using platform::system_calls;
+    const test::Replaced<decltype(system_calls.write)> writes(system_calls.write, oneByteWrite);
+    const test::Replaced<decltype(system_calls.pwrite)> pwrites(system_calls.pwrite,
+                                                                oneBytePwrite);
+    EXPECT_TRUE(writeAll(fd, "abc", 3));
+    EXPECT_TRUE(writeAllAt(fd, 5, "xyz", 3));
+  }
+  (void)platform::closeFile(fd);
+  EXPECT_EQ(test::readFileBytes(dir.file("out.bin")), (Bytes{'a', 'b', 'c', 0, 0, 'x', 'y', 'z'}));
+}
 #endif
 
 }  // namespace
