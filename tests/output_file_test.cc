@@ -63,6 +63,26 @@ TEST_F(OutputFileTest, CompleteFillReplacesTheFile) {
   EXPECT_EQ(dir_.list(), (Names{"in.nes", "out.txt"}));
 }
 
+#ifndef _WIN32
+// With standard input closed, the temporary is made as descriptor 0, and is written all the same.
+TEST_F(OutputFileTest, TemporaryAsDescriptorZero) {
+  const int saved_stdin = dup(STDIN_FILENO);
+  ASSERT_GE(saved_stdin, 0);
+  ASSERT_EQ(close(STDIN_FILENO), 0);
+  int used = -1;
+  const OutputStatus status = write([&used](int fd) {
+    used = fd;
+    return writeNew(fd);
+  });
+  ASSERT_EQ(dup2(saved_stdin, STDIN_FILENO), STDIN_FILENO);
+  (void)close(saved_stdin);
+  EXPECT_EQ(used, 0);
+  EXPECT_EQ(status, OutputStatus::kWritten);
+  EXPECT_EQ(test::readFileBytes(dir_.file("out.txt")), (Bytes{'n', 'e', 'w'}));
+  EXPECT_EQ(dir_.list(), (Names{"in.nes", "out.txt"}));
+}
+#endif
+
 TEST_F(OutputFileTest, FailedFillIsPassedOn) {
   for (const OutputStatus failure : {OutputStatus::kWriteFailed, OutputStatus::kReadFailed}) {
     EXPECT_EQ(write([&](int fd) {
