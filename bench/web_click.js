@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Pellucor authors
 // SPDX-License-Identifier: MIT
-// Click to links ready on the page, RUNS times: node bench/web_click.js PAGE IMAGE RUNS
+// Click to links ready on the page, and to the checksums shown, RUNS times:
+// node bench/web_click.js PAGE IMAGE RUNS
 "use strict";
 const { chromium } = require("playwright-core");
 const { pathToFileURL } = require("node:url");
@@ -23,27 +24,38 @@ const [page_path, image, runs] = process.argv.slice(2);
     const run = document.getElementById("run");
     const status = document.getElementById("status");
     const last = document.getElementById("patched-guide");
-    const result = [];
-    for (let i = 0; i < count + 3; ++i) {
-      const done = new Promise((resolve) => {
-        const watch = new MutationObserver(() => {
-          if (status.dataset.state === "done" && last.href) {
-            watch.disconnect();
-            resolve(performance.now());
-          }
-        });
-        watch.observe(document.body, { attributes: true, subtree: true });
+    const image = document.getElementById("image-facts"), copy = document.getElementById("copy-facts");
+    const result = { links: [], digests: [] };
+    // The moment `ready()` first holds after the click, by the attributes the page changes.
+    const when = (ready) => new Promise((resolve) => {
+      const watch = new MutationObserver(() => {
+        if (ready()) {
+          watch.disconnect();
+          resolve(performance.now());
+        }
       });
+      watch.observe(document.body, { attributes: true, subtree: true });
+    });
+    for (let i = 0; i < count + 3; ++i) {
+      const links = when(() => status.dataset.state === "done" && last.href);
+      const digests = when(() => image.getAttribute("aria-busy") === "false" && copy.getAttribute("aria-busy") === "false");
       const start = performance.now();
       run.click();
-      const end = await done;
-      if (i >= 3) result.push(end - start);  // the first clicks warm the compiled code up
+      const [linksAt, digestsAt] = await Promise.all([links, digests]);
+      if (i >= 3) {  // the first clicks warm the compiled code up
+        result.links.push(linksAt - start);
+        result.digests.push(digestsAt - start);
+      }
     }
     return result;
   }, Number(runs));
   await browser.close();
-  times.sort((a, b) => a - b);
-  const median = times[Math.floor(times.length / 2)];
-  console.log(`click to links ready: median ${median.toFixed(2)} ms over ${times.length} runs ` +
-              `(fastest ${times[0].toFixed(2)} ms, slowest ${times[times.length - 1].toFixed(2)} ms)`);
+  const report = (what, list) => {
+    list.sort((a, b) => a - b);
+    const median = list[Math.floor(list.length / 2)];
+    console.log(`click to ${what}: median ${median.toFixed(2)} ms over ${list.length} runs ` +
+                `(fastest ${list[0].toFixed(2)} ms, slowest ${list[list.length - 1].toFixed(2)} ms)`);
+  };
+  report("links ready", times.links);
+  report("the image's and the copy's checksums shown", times.digests);
 })();

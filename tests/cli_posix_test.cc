@@ -27,6 +27,8 @@
 #include <vector>
 
 #include "cli_fixture.h"
+#include "guide/unnamed_codes.h"
+#include "rom/patched_image.h"
 #include "run_tool.h"
 #include "temp_dir.h"
 #include "test_image.h"
@@ -570,6 +572,37 @@ TEST_F(CliTest, InputWhoseReadsFail) {
   EXPECT_EQ(file("original_guide.txt"), "old");
 }
 
+// Files of the system whose length at open is 0 but which hold bytes: the warning gives the
+// length that was read, and the guides and the copy are made of those bytes.
+TEST_F(CliTest, SystemFilesOfLengthZeroAtOpen) {
+  int tried = 0;
+  for (const char* path : {"/proc/version", "/proc/self/mountinfo"}) {
+    SCOPED_TRACE(path);
+    struct stat st {};
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0) continue;
+    ++tried;
+    // The tool's own mountinfo is the test's: one mount namespace.
+    const Bytes held = readFileBytes(path);
+    ASSERT_GT(held.size(), 0u);
+    ASSERT_LT(held.size(), test::kDataEnd);
+    RomTables tables;
+    loadRomTables(held.data(), held.size(), tables);
+    const UnnamedCodes codes = countUnnamedCodes(tables);
+    const std::string original = test::textFile(guideFor(tables));
+    applyFixedPatch(tables);
+
+    const ToolResult r = run({path, "7"});
+    std::string expected = test::signatureWarning(path) + shortWarning(path, held.size());
+    if (codes.mostNameNothing()) expected += test::dataWarning(path, codes.treasure, codes.zone);
+    EXPECT_EQ(r.out, expected + closing("Kestrova_7.nes.txt"));
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(file("original_guide.txt"), original);
+    EXPECT_EQ(readFileBytes(dir_.file("Kestrova_7.nes")),
+              pellucor::patchedImage(held.data(), held.size(), tables));
+  }
+  if (tried == 0) GTEST_SKIP() << "no file of length 0 under /proc here";
+}
+
 // Nobody reads the messages: the run still writes everything, and says so by its status.
 TEST_F(CliTest, ClosedStandardOutput) {
   test::ToolOptions options = seed123Run(test::Stdin::kNull);
@@ -787,8 +820,8 @@ TEST_F(TracedCliTest, SignalWhileATemporaryIsCreated) {
 TEST_F(CliTest, BlockPastTheFileSizeLimit) {
   ASSERT_TRUE(writeFileBytes(dir_.file("short.nes"), Bytes(image_.begin(), image_.begin() + 100)));
   const ToolResult r = run({"short.nes", "123"}, 30000);
-  EXPECT_EQ(r.out, shortWarning("short.nes", 100) + romError("Kestrova_123.nes") +
-                       closing("Kestrova_123.nes.txt"));
+  EXPECT_EQ(r.out, shortWarning("short.nes", 100) + test::dataWarning("short.nes", 62, 0) +
+                       romError("Kestrova_123.nes") + closing("Kestrova_123.nes.txt"));
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(dir_.list(),
             (Names{"Kestrova_123.nes.txt", "game.nes", "original_guide.txt", "short.nes"}));

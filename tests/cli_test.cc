@@ -19,6 +19,7 @@
 #include "guide/guide_change.h"
 #include "guide/output_names.h"
 #include "guide/seed.h"
+#include "guide/unnamed_codes.h"
 #include "rom/patched_image.h"
 #include "run_tool.h"
 #include "temp_dir.h"
@@ -32,6 +33,7 @@ using test::asText;
 using test::Bytes;
 using test::CliTest;
 using test::closing;
+using test::dataWarning;
 using test::inputError;
 using test::kUsage;
 using test::makeSymlink;
@@ -122,6 +124,8 @@ TEST_F(CliTest, WarnsAboutImagesThatAreNotTheGame) {
     b = static_cast<std::uint8_t>(state >> 24);
   }
   random[0] = 'X';  // whatever the generator gives, not the signature
+  Bytes random_with_header = random;
+  std::copy(image_.begin(), image_.begin() + 16, random_with_header.begin());
   Bytes truncated = image_;
   truncated.resize(30000);
   struct Case {
@@ -129,17 +133,22 @@ TEST_F(CliTest, WarnsAboutImagesThatAreNotTheGame) {
     Bytes image;
     bool signature_warning;
     bool short_warning;
+    bool data_warning;  // with the counts of countUnnamedCodes
   };
   const Case cases[] = {
-      {"empty.nes", {}, true, true},         {"one.nes", {'N'}, true, true},
-      {"short.nes", truncated, false, true}, {"random.bin", random, true, false},
-      {"game.nes", image_, false, false},
+      {"empty.nes", {}, true, true, true},
+      {"one.nes", {'N'}, true, true, true},
+      {"short.nes", truncated, false, true, false},
+      {"random.bin", random, true, false, true},
+      {"random.nes", random_with_header, false, false, true},
+      {"game.nes", image_, false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(writeFileBytes(dir_.file(c.name), c.image));
     RomTables tables;
     ASSERT_TRUE(test::loadFromBytes(c.image, tables));
+    const UnnamedCodes codes = countUnnamedCodes(tables);
     const std::string original = textFile(guideFor(tables));
     applyFixedPatch(tables);
     const Bytes copy = pellucor::patchedImage(c.image.data(), c.image.size(), tables);
@@ -148,12 +157,56 @@ TEST_F(CliTest, WarnsAboutImagesThatAreNotTheGame) {
     std::string expected;
     if (c.signature_warning) expected += signatureWarning(c.name);
     if (c.short_warning) expected += shortWarning(c.name, c.image.size());
+    if (c.data_warning) expected += dataWarning(c.name, codes.treasure, codes.zone);
     EXPECT_EQ(r.out, expected + closing("Kestrova_123.nes.txt"));
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(readFileBytes(dir_.file(c.name)), c.image);
     EXPECT_EQ(file("original_guide.txt"), original);
     EXPECT_EQ(readFileBytes(dir_.file("Kestrova_123.nes")), copy);
     EXPECT_EQ(file("Kestrova_123.nes.txt"), textFile(guideFor(tables)));
+  }
+}
+
+// The data warning's counts, for images whose codes all name nothing: a full image of another
+// program, and a short text file that also gets the other two warnings, in their order.
+TEST_F(CliTest, DataWarningCountsTheCodesThatNameNothing) {
+  Bytes foreign = image_;
+  std::fill(foreign.begin() + 24029, foreign.begin() + 24029 + 124, 0xFF);  // the treasures
+  std::fill(foreign.begin() + 62815, foreign.begin() + 62815 + 100, 0x80);  // the zones
+  const std::string line = "notes" + std::string(3000, ' ');
+  Bytes text(30000);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    text[i] = static_cast<std::uint8_t>(line[i % line.size()]);
+  }
+  struct Case {
+    const char* name;
+    Bytes image;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"other.nes", foreign,
+       "Warning: other.nes does not look like the game's data: 62 of the 62 treasure codes and "
+       "100 of the 100 zone codes that the guides read name no known map, item or enemy, so the "
+       "guides may be wrong.\n"},
+      // Spaces in the treasures, zeros past the end in the zones: enemy 0, a name.
+      {"notes.txt", text,
+       signatureWarning("notes.txt") + shortWarning("notes.txt", 30000) +
+           "Warning: notes.txt does not look like the game's data: 62 of the 62 treasure codes "
+           "and 0 of the 100 zone codes that the guides read name no known map, item or enemy, "
+           "so the guides may be wrong.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(writeFileBytes(dir_.file(c.name), c.image));
+    RomTables tables;
+    ASSERT_TRUE(test::loadFromBytes(c.image, tables));
+    applyFixedPatch(tables);
+    const ToolResult r = run({c.name, "5"});
+    EXPECT_EQ(r.out, c.out + closing("Kestrova_5.nes.txt"));
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(readFileBytes(dir_.file(c.name)), c.image);
+    EXPECT_EQ(readFileBytes(dir_.file("Kestrova_5.nes")),
+              pellucor::patchedImage(c.image.data(), c.image.size(), tables));
   }
 }
 

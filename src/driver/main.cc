@@ -18,6 +18,7 @@
 #include "guide/guide_writer.h"
 #include "guide/output_names.h"
 #include "guide/seed.h"
+#include "guide/unnamed_codes.h"
 #include "rom/input_image.h"
 #include "rom/output_rom.h"
 #include "rom/rom_tables.h"
@@ -65,7 +66,8 @@ void printFolder() {
 }
 
 // Prints a warning for each way the image is not what the guides are made for; the run goes on.
-void warnAboutImage(const pellucor::ImageCheck& check, const char* input_path) {
+void warnAboutImage(const pellucor::ImageCheck& check, const pellucor::UnnamedCodes& codes,
+                    const char* input_path) {
   if (!check.has_signature) {
     std::printf(
         "Warning: %s does not begin with the iNES signature; it may not be the game's ROM "
@@ -78,6 +80,15 @@ void warnAboutImage(const pellucor::ImageCheck& check, const char* input_path) {
         "show zeros for what is missing.\n",
         input_path, static_cast<long long>(check.size),
         static_cast<long long>(pellucor::kGameDataEnd));
+  }
+  static_assert(pellucor::kTreasureCodeCount == 62 && pellucor::kZoneCodeCount == 100,
+                "the message names the counts of codes");
+  if (codes.mostNameNothing()) {
+    std::printf(
+        "Warning: %s does not look like the game's data: %d of the 62 treasure codes and %d of "
+        "the 100 zone codes that the guides read name no known map, item or enemy, so the guides "
+        "may be wrong.\n",
+        input_path, codes.treasure, codes.zone);
   }
 }
 
@@ -120,7 +131,7 @@ int run(int argc, char** argv) {
     if (own_window) waitForPlayer();
     return 1;
   }
-  warnAboutImage(check, input_path);
+  warnAboutImage(check, countUnnamedCodes(tables), input_path);
   const OutputStatus first_status = writeGuide(kOriginalGuideFileName, tables, input.id);
   (void)reportGuide(first_status, kOriginalGuideFileName);
   bool all_written = first_status == OutputStatus::kWritten;

@@ -47,6 +47,12 @@ extern const NameTable<kEnemyNameCount, kEnemyNameWidth> EnemyNames;  // by enem
 extern const NameTable<kZoneNameCount, kZoneNameWidth> ZoneNames;     // by zone record
 extern const NameTable<kPlaceNameCount, kPlaceNameWidth> OverworldPlaceNames;
 
+// The entries whose texts are the tool's own stand-ins for a code that names nothing of the game's:
+// map 0 ("ZERO") and items 0 and 1 ("0x00", "0x01"). The gold texts are the tool's words for real
+// contents, so every item from kFirstNamedItem on is a name.
+inline constexpr int kFirstNamedMap = 1;
+inline constexpr int kFirstNamedItem = 2;
+
 // Entry k: the overworld place that place k is paired with. The built-in pairing is the identity.
 extern const std::int32_t OverworldSwapTable[kPlaceNameCount];
 

@@ -20,7 +20,7 @@ inline constexpr std::array<std::uint8_t, 4> kInesSignature = {0x4E, 0x45, 0x53,
 inline constexpr std::uint64_t kGameDataEnd = farthestBlockEnd();
 
 struct ImageCheck {
-  std::uint64_t size = 0;        // the image's length in bytes
+  std::uint64_t size = 0;        // its length as read: exact below kGameDataEnd
   bool has_signature = false;    // it begins with kInesSignature
   bool holds_game_data = false;  // size reaches kGameDataEnd; otherwise the guides show zeros
 

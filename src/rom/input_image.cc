@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "rom/input_image.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/platform.h"
@@ -57,11 +58,39 @@ bool loadRomTables(const InputImage& image, RomTables& tables) {
                        tables);
 }
 
+namespace {
+
+// Counts the bytes the image holds, reading no further than `limit`; -1 when a read failed.
+long long bytesHeld(const InputImage& image, std::uint64_t limit) {
+  std::array<std::uint8_t, 4096> buffer;
+  std::uint64_t at = 0;
+  while (at < limit) {
+    const std::uint64_t want = std::min<std::uint64_t>(buffer.size(), limit - at);
+    const long long n =
+        platform::readAt(image.fd, buffer.data(), static_cast<std::size_t>(want), at);
+    if (n < 0) return -1;
+    if (n == 0) break;
+    at += static_cast<std::uint64_t>(n);
+  }
+  return static_cast<long long>(at);
+}
+
+}  // namespace
+
 bool checkImage(const InputImage& image, ImageCheck& check) {
   std::array<std::uint8_t, kInesSignature.size()> head{};
   const long long got = readWhole(image, 0, head.data(), head.size());
   if (got < 0) return false;
-  check = checkImage(head.data(), static_cast<std::size_t>(got), image.size);
+  std::uint64_t size = image.size;
+  // Files under /proc and /sys have a length of 0 (or of one page) at open, whatever they hold:
+  // a length short of the game data is taken from what the reads find, which is what the guides
+  // and the copy are made of.
+  if (size < kGameDataEnd) {
+    const long long held = bytesHeld(image, kGameDataEnd);
+    if (held < 0) return false;
+    size = static_cast<std::uint64_t>(held);
+  }
+  check = checkImage(head.data(), static_cast<std::size_t>(got), size);
   return true;
 }
 

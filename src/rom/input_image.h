@@ -36,8 +36,9 @@ bool openInputImage(const char* path, InputImage& image);
 // False when a read of the image fails (an error, not its end); `tables` is then unspecified.
 bool loadRomTables(const InputImage& image, RomTables& tables);
 
-// What the open image's first bytes and its length say about whether it is the game's image.
-// False when a read of the image fails.
+// What the open image's first bytes and its length as read say about whether it is the game's
+// image: a length short of the game data is what the reads find, not what the system said at
+// open. False when a read of the image fails.
 bool checkImage(const InputImage& image, ImageCheck& check);
 
 }  // namespace pellucor

@@ -23,7 +23,7 @@ target_link_options(pellucor_web PRIVATE
   -sMINIFY_HTML=0
   # An image of up to 64 MiB and its patched copy are held at once.
   -sALLOW_MEMORY_GROWTH=1
-  -sEXPORTED_FUNCTIONS=_malloc,_free,_pellucor_output_names,_pellucor_seed,_pellucor_name,_pellucor_run,_pellucor_output,_pellucor_output_size
+  -sEXPORTED_FUNCTIONS=_malloc,_free,_pellucor_output_names,_pellucor_seed,_pellucor_name,_pellucor_run,_pellucor_output,_pellucor_output_size,_pellucor_facts,_pellucor_crc32,_pellucor_crc32_combine
   -sINCOMING_MODULE_JS_API=onRuntimeInitialized,onAbort,print,printErr)
 
 if(BUILD_TESTING)

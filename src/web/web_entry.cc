@@ -6,7 +6,10 @@
 //   pellucor_output_names()                                the results' names, see below
 //   pellucor_seed(text, size)                              the seed for a seed text
 //   pellucor_name(seed)                                    makes seedRomName and seedGuideName
-//   pellucor_run(image, size, seed, windows)               makes the other results
+//   pellucor_run(image, size, seed, windows)               makes the run's results
+//   pellucor_facts(head, head_size, size)                  makes imageFacts
+//   pellucor_crc32(crc, data, size)                        CRC-32, in steps (rom/crc32.h)
+//   pellucor_crc32_combine(crc_a, crc_b, size_b)           CRC-32 of A then B, from both
 //   pellucor_output(which), pellucor_output_size(which)    the bytes of result number `which`
 //
 // Results are numbered here alone. pellucor_output_names() returns a NUL-terminated JSON array of
@@ -28,7 +31,10 @@
 #include "guide/guide_text.h"
 #include "guide/output_names.h"
 #include "guide/seed.h"
+#include "guide/unnamed_codes.h"
+#include "rom/crc32.h"
 #include "rom/image_check.h"
+#include "rom/ines_header.h"
 #include "rom/patched_image.h"
 #include "rom/rom_tables.h"
 
@@ -45,13 +51,14 @@ enum Output : int {
   kRunReport,      // JSON: what the run saw and both guides' tables, see runReportJson
   kSeedRomName,    // pellucor_name's: the patched copy's name for a seed
   kSeedGuideName,  // pellucor_name's: its guide's name
+  kImageFacts,     // pellucor_facts's JSON: what can be told of an image, see imageFactsFields
   kOutputCount
 };
 
 // The names the page asks for the results by.
 constexpr std::string_view kOutputNames[kOutputCount] = {
     "originalGuideName", "originalGuide", "patchedRomName", "patchedRom",    "patchedGuideName",
-    "patchedGuide",      "runReport",     "seedRomName",    "seedGuideName",
+    "patchedGuide",      "runReport",     "seedRomName",    "seedGuideName",     "imageFacts",
 };
 
 struct Results {
@@ -99,24 +106,58 @@ void appendJsonRows(std::string& out, const std::vector<pellucor::GuideRow>& row
 
 const char* jsonBool(bool value) { return value ? "true" : "false"; }
 
+// What can be told of an image before a run, as the members
+//   "check": {"size": N, "empty": B, "signature": B, "gameData": B, "gameDataEnd": N,
+//             "looksLikeTheGame": B},
+//   "header": {"present": B, "size": 16, and when present "nes2": B, "mapper": N,
+//              "prgRomBytes": N, "chrRomBytes": N, "mirroring": T, "battery": B, "trainer": B}
+// `check` is checkImage's verdict on the image of `size` bytes whose first `head_size` are at
+// `head`, `header` what readInesHeader reads there.
+std::string imageFactsFields(const std::uint8_t* head, std::size_t head_size, std::uint64_t size) {
+  const pellucor::ImageCheck check = pellucor::checkImage(head, head_size, size);
+  const pellucor::InesHeader header = pellucor::readInesHeader(head, head_size);
+  std::string out =
+      "\"check\":{\"size\":" + std::to_string(check.size) +
+      ",\"empty\":" + jsonBool(check.empty()) + ",\"signature\":" + jsonBool(check.has_signature) +
+      ",\"gameData\":" + jsonBool(check.holds_game_data) +
+      ",\"gameDataEnd\":" + std::to_string(pellucor::kGameDataEnd) +
+      ",\"looksLikeTheGame\":" + jsonBool(check.looksLikeTheGame()) +
+      "},\"header\":{\"present\":" + jsonBool(header.present) +
+      ",\"size\":" + std::to_string(pellucor::kInesHeaderSize);
+  if (header.present) {
+    out += ",\"nes2\":" + std::string(jsonBool(header.nes2)) +
+           ",\"mapper\":" + std::to_string(header.mapper) +
+           ",\"prgRomBytes\":" + std::to_string(header.prg_rom_bytes) +
+           ",\"chrRomBytes\":" + std::to_string(header.chr_rom_bytes) + ",\"mirroring\":";
+    appendJsonString(out, pellucor::mirroringName(header.mirroring));
+    out += ",\"battery\":" + std::string(jsonBool(header.battery)) +
+           ",\"trainer\":" + jsonBool(header.trainer);
+  }
+  out += '}';
+  return out;
+}
+
 // What the page draws of a run, as
-//   {"check": {"size": N, "empty": B, "signature": B, "gameData": B, "gameDataEnd": N,
-//              "looksLikeTheGame": B},
+//   {the members of imageFactsFields,
+//    "codes": {"treasure": N, "treasureCodes": 62, "zone": N, "zoneCodes": 100,
+//              "mostNameNothing": B},
 //    "sections": [{"title": T, "columns": [C...],
 //                  "original": [[X...]...], "patched": [[X...]...],
 //                  "changed": [{"row": R, "cells": [{"column": C, "old": X, "new": X}...]}...]
 //                 }...]}
-// `check` is checkImage's verdict on the image; `changed` lists guideChanges' rows of the
-// section.
-std::string runReportJson(const pellucor::ImageCheck& check,
+// `codes` is countUnnamedCodes's count in the data as loaded; `changed` lists guideChanges' rows
+// of the section.
+std::string runReportJson(const std::uint8_t* image, std::size_t size,
+                          const pellucor::UnnamedCodes& codes,
                           const std::vector<pellucor::GuideSection>& original,
                           const std::vector<pellucor::GuideSection>& patched) {
-  std::string out =
-      "{\"check\":{\"size\":" + std::to_string(check.size) +
-      ",\"empty\":" + jsonBool(check.empty()) + ",\"signature\":" + jsonBool(check.has_signature) +
-      ",\"gameData\":" + jsonBool(check.holds_game_data) +
-      ",\"gameDataEnd\":" + std::to_string(pellucor::kGameDataEnd) +
-      ",\"looksLikeTheGame\":" + jsonBool(check.looksLikeTheGame()) + "},\"sections\":[";
+  std::string out = "{" + imageFactsFields(image, size, size) +
+                    ",\"codes\":{\"treasure\":" + std::to_string(codes.treasure) +
+                    ",\"treasureCodes\":" + std::to_string(pellucor::kTreasureCodeCount) +
+                    ",\"zone\":" + std::to_string(codes.zone) +
+                    ",\"zoneCodes\":" + std::to_string(pellucor::kZoneCodeCount) +
+                    ",\"mostNameNothing\":" + jsonBool(codes.mostNameNothing()) +
+                    "},\"sections\":[";
   const std::vector<std::vector<pellucor::RowChange>> changes =
       pellucor::guideChanges(original, patched);
   for (std::size_t s = 0; s < changes.size(); ++s) {
@@ -194,14 +235,31 @@ EMSCRIPTEN_KEEPALIVE void pellucor_run(const std::uint8_t* image, std::size_t si
   results.texts[kOriginalGuideName] = kOriginalGuideFileName;
   results.texts[kOriginalGuide] = guideText(tables, line_end);
   const std::vector<GuideSection> original = guideSections(tables);
+  const UnnamedCodes codes = countUnnamedCodes(tables);
 
   applyFixedPatch(tables);
   results.texts[kPatchedRomName] = buildOutputName(seed);
   results.patched_rom = patchedImage(image, size, tables);
   results.texts[kPatchedGuideName] = buildOutputGuideName(results.texts[kPatchedRomName]);
   results.texts[kPatchedGuide] = guideText(tables, line_end);
-  results.texts[kRunReport] =
-      runReportJson(checkImage(image, size, size), original, guideSections(tables));
+  results.texts[kRunReport] = runReportJson(image, size, codes, original, guideSections(tables));
+}
+
+// What can be told before a run of an image of `size` bytes, whose first `head_size` (its header,
+// or all it holds when that is less) are at `head`, as result imageFacts.
+EMSCRIPTEN_KEEPALIVE void pellucor_facts(const std::uint8_t* head, std::size_t head_size,
+                                         std::size_t size) {
+  results.texts[kImageFacts] = "{" + imageFactsFields(head, head_size, size) + "}";
+}
+
+EMSCRIPTEN_KEEPALIVE std::uint32_t pellucor_crc32(std::uint32_t crc, const std::uint8_t* data,
+                                                  std::size_t size) {
+  return pellucor::crc32(crc, data, size);
+}
+
+EMSCRIPTEN_KEEPALIVE std::uint32_t pellucor_crc32_combine(std::uint32_t crc_a, std::uint32_t crc_b,
+                                                          std::size_t size_b) {
+  return pellucor::crc32Combine(crc_a, crc_b, size_b);
 }
 
 EMSCRIPTEN_KEEPALIVE const void* pellucor_output(int which) {

@@ -49,3 +49,4 @@ endfunction()
 
 pellucor_web_test(page)
 pellucor_web_test(player)
+pellucor_web_test(facts)

@@ -34,6 +34,13 @@ inline std::string shortWarning(const std::string& path, std::size_t size) {
          " bytes, fewer than the 62915 that the game data needs; the guides show zeros for what "
          "is missing.\n";
 }
+inline std::string dataWarning(const std::string& path, int treasure_codes, int zone_codes) {
+  return "Warning: " + path + " does not look like the game's data: " +
+         std::to_string(treasure_codes) + " of the 62 treasure codes and " +
+         std::to_string(zone_codes) +
+         " of the 100 zone codes that the guides read name no known map, item or enemy, so the "
+         "guides may be wrong.\n";
+}
 inline std::string unconfirmed(const std::string& name) {
   return "Warning: " + name + " is written, but the disk did not confirm that it is stored.\n";
 }

@@ -1,0 +1,92 @@
+// SPDX-FileCopyrightText: 2026 The Pellucor authors
+// SPDX-License-Identifier: MIT
+#include "rom/ines_header.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace pellucor {
+namespace {
+
+constexpr std::uint64_t kKiB = 1024;
+constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
+
+// A 16-byte header with the signature and bytes 4 to 9 as given, the rest zero.
+std::vector<std::uint8_t> header(std::uint8_t prg, std::uint8_t chr, std::uint8_t flags6,
+                                 std::uint8_t flags7, std::uint8_t byte8 = 0,
+                                 std::uint8_t byte9 = 0) {
+  return {'N', 'E', 'S', 0x1A, prg, chr, flags6, flags7, byte8, byte9, 0, 0, 0, 0, 0, 0};
+}
+
+struct HeaderCase {
+  const char* name;
+  std::vector<std::uint8_t> bytes;
+  bool present;
+  bool nes2;
+  int mapper;
+  std::uint64_t prg, chr;
+  Mirroring mirroring;
+  bool battery, trainer;
+};
+
+std::ostream& operator<<(std::ostream& os, const HeaderCase& c) { return os << c.name; }
+
+class InesHeaderTest : public ::testing::TestWithParam<HeaderCase> {};
+
+TEST_P(InesHeaderTest, ReadsWhatTheHeaderSays) {
+  const HeaderCase& c = GetParam();
+  const InesHeader h = readInesHeader(c.bytes.data(), c.bytes.size());
+  EXPECT_EQ(h.present, c.present);
+  if (!c.present) return;
+  EXPECT_EQ(h.nes2, c.nes2);
+  EXPECT_EQ(h.mapper, c.mapper);
+  EXPECT_EQ(h.prg_rom_bytes, c.prg);
+  EXPECT_EQ(h.chr_rom_bytes, c.chr);
+  EXPECT_EQ(h.mirroring, c.mirroring);
+  EXPECT_EQ(h.battery, c.battery);
+  EXPECT_EQ(h.trainer, c.trainer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, InesHeaderTest,
+    ::testing::Values(
+        HeaderCase{"the sample's", header(5, 0, 0x10, 0), true, false, 1, 80 * kKiB, 0,
+                   Mirroring::kHorizontal, false, false},
+        // Bytes 8 and 9 mean nothing to an iNES header.
+        HeaderCase{"every flag of byte 6", header(2, 1, 0x47, 0x10, 0xFF, 0xFF), true, false,
+                   0x14, 32 * kKiB, 8 * kKiB, Mirroring::kVertical, true, true},
+        HeaderCase{"four screens, whatever bit 0 says", header(1, 1, 0x09, 0), true, false, 0,
+                   16 * kKiB, 8 * kKiB, Mirroring::kFourScreen, false, false},
+        HeaderCase{"the largest iNES mapper and sizes", header(255, 255, 0xF0, 0xF0), true, false,
+                   255, kKiB * 16 * 255, kKiB * 8 * 255, Mirroring::kHorizontal, false, false},
+        HeaderCase{"NES 2.0", header(2, 3, 0x12, 0x58, 0x13, 0x21), true, true, 0x351,
+                   kKiB * 16 * (0x100 + 2), kKiB * 8 * (0x200 + 3), Mirroring::kHorizontal, true,
+                   false},
+        // Exponent 10 and multiplier 3; exponent 63 and multiplier 7, far past 64 bits.
+        HeaderCase{"NES 2.0 sizes by exponent", header(41, 0xFF, 0x01, 0x08, 0, 0xFF), true, true,
+                   0, 3 * kKiB, kMost, Mirroring::kVertical, false, false},
+        HeaderCase{"NES 2.0, exponent 63 and multiplier 1", header(0xFC, 0, 0, 0x08, 0, 0x0F),
+                   true, true, 0, std::uint64_t{1} << 63, 0, Mirroring::kHorizontal, false, false},
+        // Bits 2 and 3 of byte 7 both set are not the NES 2.0 mark.
+        HeaderCase{"byte 7 ending in 1 1", header(1, 0, 0, 0x0C, 0x0F, 0x0F), true, false, 0,
+                   16 * kKiB, 0, Mirroring::kHorizontal, false, false},
+        HeaderCase{"no signature", {'N', 'E', 'S', 0x1B, 5, 0, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+                   false, false, 0, 0, 0, Mirroring::kHorizontal, false, false},
+        HeaderCase{"a header cut short",
+                   {'N', 'E', 'S', 0x1A, 5, 0, 0x10, 0, 0, 0, 0, 0, 0, 0, 0}, false, false, 0, 0,
+                   0, Mirroring::kHorizontal, false, false},
+        HeaderCase{"nothing", {}, false, false, 0, 0, 0, Mirroring::kHorizontal, false, false}));
+
+TEST(InesHeaderTest, MirroringNames) {
+  EXPECT_STREQ(mirroringName(Mirroring::kHorizontal), "horizontal");
+  EXPECT_STREQ(mirroringName(Mirroring::kVertical), "vertical");
+  EXPECT_STREQ(mirroringName(Mirroring::kFourScreen), "four-screen");
+}
+
+}  // namespace
+}  // namespace pellucor
