@@ -3,8 +3,8 @@
 #include "rom/output_file.h"
 
 #include <atomic>
+#include <charconv>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -14,18 +14,28 @@ namespace pellucor {
 
 namespace {
 
+// Appends a dot and `value` in `base` (lower-case hex digits) to `to`.
+void appendNumber(std::string& to, unsigned long long value, int base) {
+  char digits[24];  // room for 2^64 - 1 in decimal
+  const char* const end = std::to_chars(digits, digits + sizeof digits, value, base).ptr;
+  to.append(1, '.').append(digits, static_cast<std::size_t>(end - digits));
+}
+
 // A name for the temporary file in the same directory as `name`, so the rename stays within one
-// file system. Hidden, and distinct per attempt.
+// file system. Hidden, and distinct per attempt: ".<name>.<process id>.<clock, hex>.<attempt>.tmp".
+// Made without a format string, as one is made for every output.
 std::string temporaryName(const std::string& name, unsigned attempt) {
   const std::size_t slash = name.find_last_of(platform::kPathSeparators);
-  const std::string dir = slash == std::string::npos ? "" : name.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+  const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
   const auto now =
       static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
-  char suffix[48];
-  (void)std::snprintf(suffix, sizeof suffix, ".%lu.%llx.%u", platform::processId(),
-                      now & 0xFFFFFFULL, attempt);
-  return dir + "." + base + suffix + ".tmp";
+  std::string temp;
+  temp.reserve(name.size() + 48);
+  temp.append(name, 0, base).append(1, '.').append(name, base, std::string::npos);
+  appendNumber(temp, platform::processId(), 10);
+  appendNumber(temp, now & 0xFFFFFFULL, 16);
+  appendNumber(temp, attempt, 10);
+  return temp.append(".tmp");
 }
 
 // How many names a temporary may try before the output counts as one that cannot be made: each
