@@ -292,8 +292,8 @@ TEST_F(CliTest, OnATerminalOneKeyWithoutEnterOrEcho) {
       {"an arrow key, and a letter soon after", {"\x1b[A", "k"}, 250, "k"},
       {"Escape, and a letter after its moment", {"\x1b", "k"}, 250, "k"},
   };
-  for (const auto& [what, pieces, gap_ms, left] : keys) {
-    SCOPED_TRACE(what);
+  for (const Key& key : keys) {
+    SCOPED_TRACE(key.what);
     test::ToolProcess tool(seed123Run(test::Stdin::kTerminal));
     termios before{};
     ASSERT_EQ(tcgetattr(tool.terminal(), &before), 0);
@@ -304,8 +304,9 @@ TEST_F(CliTest, OnATerminalOneKeyWithoutEnterOrEcho) {
     ASSERT_EQ(tcgetattr(tool.terminal(), &waiting), 0);
     EXPECT_EQ(waiting.c_lflag & (ICANON | ECHO), 0u);
 
-    for (const std::string& piece : pieces) {  // no Enter
-      if (&piece != &pieces.front()) std::this_thread::sleep_for(std::chrono::milliseconds(gap_ms));
+    for (const std::string& piece : key.pieces) {  // no Enter
+      if (&piece != &key.pieces.front())
+        std::this_thread::sleep_for(std::chrono::milliseconds(key.gap_ms));
       tool.type(piece);
     }
     const ToolResult r = tool.finish(10);
@@ -315,11 +316,11 @@ TEST_F(CliTest, OnATerminalOneKeyWithoutEnterOrEcho) {
     const std::string prompt = "(Press any key to quit.)";
     // What came after the key may arrive once the terminal is set back, and is echoed then.
     const std::string shown = r.out.substr(r.out.find(prompt) + prompt.size());
-    EXPECT_EQ(left.empty() ? shown : shown.substr(0, 2), "\r\n") << "the key was echoed";
+    EXPECT_EQ(key.left.empty() ? shown : shown.substr(0, 2), "\r\n") << "the key was echoed";
     termios after{};
     ASSERT_EQ(tcgetattr(tool.terminal(), &after), 0);
     EXPECT_TRUE(sameTerminalSettings(after, before));
-    EXPECT_EQ(leftOnTerminal(tool.terminal()), left);
+    EXPECT_EQ(leftOnTerminal(tool.terminal()), key.left);
   }
 }
 
@@ -357,8 +358,9 @@ TEST_F(CliTest, StoppedKeyWaitTakesItsSettingsAgain) {
       // In the middle of a key: its rest is still waited for.
       {SIGSTOP, "\x1b[", "A"},
   };
-  for (const auto& [stop, typed_before, typed_after] : stops) {
-    SCOPED_TRACE(strsignal(stop) + (" after " + ::testing::PrintToString(typed_before)));
+  for (const Stop& stop : stops) {
+    SCOPED_TRACE(strsignal(stop.signal_number) +
+                 (" after " + ::testing::PrintToString(stop.before)));
     test::ToolOptions options = seed123Run(test::Stdin::kTerminal);
     options.job_control = true;
     test::ToolProcess tool(options);
@@ -370,18 +372,17 @@ TEST_F(CliTest, StoppedKeyWaitTakesItsSettingsAgain) {
       return tcgetattr(tool.terminal(), &now) == 0 && (now.c_lflag & (ICANON | ECHO)) == 0;
     };
     ASSERT_TRUE(waitFor(waiting, 5)) << "the wait never set the terminal up";
-    if (!typed_before.empty()) {
-      tool.type(typed_before);
+    if (!stop.before.empty()) {
+      tool.type(stop.before);
       // Stopped while it waits for the rest, well within the time the rest is given.
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
-    tool.sendSignal(stop);
-    ASSERT_TRUE(waitFor([&tool] { return processState(tool.pid()) == 'T'; }, 5))
-        << "not stopped";
+    tool.sendSignal(stop.signal_number);
+    ASSERT_TRUE(waitFor([&tool] { return processState(tool.pid()) == 'T'; }, 5)) << "not stopped";
     ASSERT_EQ(tcsetattr(tool.terminal(), TCSANOW, &before), 0);
     tool.sendSignal(SIGCONT);
     EXPECT_TRUE(waitFor(waiting, 5)) << "the wait did not take its settings again";
-    tool.type(typed_after);
+    tool.type(stop.after);
     const ToolResult r = tool.finish(10);
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.exit_status, 0);

@@ -165,14 +165,13 @@ TEST_F(OutputFileTest, FailedCallLeavesTheEarlierFile) {
 // handler removes what it finds noted afterwards.
 TEST_F(OutputFileTest, TemporaryNamesTakenByOthers) {
   Names taken;
-  OutputStatus status = OutputStatus::kWritten;
-  {
+  const OutputStatus status = [&] {
     const test::Fault watch(test::Call::kCreate, [&taken](const std::string& path) {
       ASSERT_TRUE(test::writeFileBytes(path, {'x'}));
       taken.push_back(path);
     });
-    status = write(writeNew);
-  }
+    return write(writeNew);
+  }();
   EXPECT_EQ(status, OutputStatus::kOpenFailed);
   EXPECT_EQ(taken.size(), 100u);
   removePendingOutput();

@@ -188,11 +188,10 @@ TEST_F(OutputRomTest, CopiesWithNoMemoryLeft) {
   bool exists = false;
   const int to = platform::createNewFile(dir_.file("out.nes").c_str(), nullptr, exists);
   ASSERT_GE(to, 0);
-  OutputStatus status = OutputStatus::kWriteFailed;
-  {
+  const OutputStatus status = [&] {
     const test::NoMemory no_memory;
-    status = writePatchedImage(input_.fd, to, tables_);
-  }
+    return writePatchedImage(input_.fd, to, tables_);
+  }();
   (void)platform::closeFile(to);
   ASSERT_EQ(status, OutputStatus::kWritten);
   EXPECT_TRUE(test::readFileBytes(dir_.file("out.nes")) == expectedOutput());

@@ -129,7 +129,7 @@ TEST(PlatformPosixTest, InterruptedCallsAreMadeAgain) {
 int failing_fcntl = 0;
 int fcntl_calls = 0;
 
-int failingFcntl(int fd, int command, ...) {
+int failingFcntl(int fd, int command, ...) {  // NOLINT(cert-dcl50-cpp): as fcntl itself
   if (++fcntl_calls == failing_fcntl) {
     errno = EIO;
     return -1;

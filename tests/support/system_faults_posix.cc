@@ -23,7 +23,8 @@ int failWithIo() {
   return -1;
 }
 
-int openHook(const char* path, int flags, ...) {
+// Variadic as open itself is, to stand in its entry of the table.
+int openHook(const char* path, int flags, ...) {  // NOLINT(cert-dcl50-cpp)
   mode_t mode = 0;
   if ((flags & O_CREAT) != 0) {
     va_list args;
