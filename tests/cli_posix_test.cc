@@ -654,6 +654,10 @@ class TracedCliTest : public CliTest {
                                     : std::string();
     options.args = {"-o", "/dev/null", "-qq", "-E", "ASAN_OPTIONS=" + earlier + "detect_leaks=0"};
     options.args.insert(options.args.end(), strace_args.begin(), strace_args.end());
+    // strace runs here by itself and starts the tool, under its emulator where it has one.
+    options.emulator = {};
+    const std::vector<std::string> emulator = test::toolEmulator();
+    options.args.insert(options.args.end(), emulator.begin(), emulator.end());
     options.args.insert(options.args.end(), {test::toolExecutable(), input, "123"});
     return options;
   }

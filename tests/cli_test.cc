@@ -287,6 +287,21 @@ TEST_F(CliTest, OutputNameHeldByADirectory) {
   }
 }
 
+// An image over 4 GiB (sparse, so it costs no room) is read as any other, on a 32-bit system
+// too: its length is not cut to 32 bits (which would make it look short) nor refused. The copy's
+// name is held by a directory, so that nothing copies the gigabytes.
+TEST_F(CliTest, ImageOver4GiB) {
+  ASSERT_TRUE(writeFileBytes(dir_.file("big.nes"), image_));
+  fs::resize_file(dir_.file("big.nes"), (std::uintmax_t{4} << 30) + 100);
+  ASSERT_TRUE(fs::create_directory(dir_.file("Kestrova_123.nes")));
+  const ToolResult r = run({"big.nes", "123"});
+  EXPECT_EQ(r.out, romError("Kestrova_123.nes") + closing("Kestrova_123.nes.txt"));
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(file("original_guide.txt"), original_guide_);
+  EXPECT_EQ(file("Kestrova_123.nes.txt"), patched_guide_);
+  EXPECT_EQ(fs::file_size(dir_.file("big.nes")), (std::uintmax_t{4} << 30) + 100);
+}
+
 // The input image is reachable under an output name: that output is skipped with its line, the
 // input stays as it was, and the run goes on.
 struct InputAtOutputCase {

@@ -11,6 +11,10 @@
 #include "platform/platform.h"
 #include "platform/system_calls.h"
 
+// An image or an output over 2 GiB must work on a 32-bit system too: the build asks for 64-bit
+// file offsets (_FILE_OFFSET_BITS=64), which makes off_t and struct stat's sizes 64 bits.
+static_assert(sizeof(off_t) == 8, "build with _FILE_OFFSET_BITS=64");
+
 namespace pellucor::platform {
 
 // Constant data: the addresses are known when the program is linked, so nothing runs to fill it.

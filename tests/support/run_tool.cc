@@ -4,6 +4,14 @@
 
 namespace pellucor::test {
 
+std::vector<std::string> toolEmulator() {
+#ifdef PELLUCOR_EMULATOR
+  return {PELLUCOR_EMULATOR};
+#else
+  return {};
+#endif
+}
+
 ToolResult runTool(const ToolOptions& options) {
   ToolProcess process(options);
   return process.finish(30);

@@ -26,11 +26,17 @@ enum class Stdin { kNull, kPipe, kFile, kTerminal, kClosed };
 
 // The built tool: on Windows the pellucor.exe beside the test binary.
 std::string toolExecutable();
+// What runs the built tool on this machine, before its path: in a cross build the emulator
+// (qemu-user) that also runs these tests; empty where the tool runs by itself.
+std::vector<std::string> toolEmulator();
 
 struct ToolOptions {
   std::string cwd;
   std::string executable = toolExecutable();
   std::vector<std::string> args;  // after the program name
+  // POSIX only: started as `emulator... executable args...`; a host program such as strace
+  // needs none.
+  std::vector<std::string> emulator = toolEmulator();
   Stdin stdin_kind = Stdin::kNull;
   std::string stdin_file;  // with Stdin::kFile
   // POSIX only, as Windows has none of these:

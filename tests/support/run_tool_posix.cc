@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <stdexcept>
+#include <string>
 
 #include "run_tool.h"
 
@@ -106,12 +107,14 @@ struct ToolProcess::Impl {
   int in = -1, out = -1, err = -1, slave = -1;
   int stdin_file = -1;  // Stdin::kFile: our descriptor of the file, sharing its offset
   bool ended = false;
+  bool emulated = false;
   int wait_status = 0;
   std::string out_text, err_text;
 };
 
 ToolProcess::ToolProcess(const ToolOptions& options) : impl_(std::make_unique<Impl>()) {
   Impl& p = *impl_;
+  p.emulated = !options.emulator.empty();
   // A tool that ended early must fail the test that types to it, not end the tests.
   (void)signal(SIGPIPE, SIG_IGN);
   int out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1}, in_pipe[2] = {-1, -1};
@@ -136,8 +139,9 @@ ToolProcess::ToolProcess(const ToolOptions& options) : impl_(std::make_unique<Im
   int pid_pipe[2] = {-1, -1};
   if (options.job_control && pipe(pid_pipe) != 0) throw std::runtime_error("pipe failed");
 
-  std::vector<std::string> args = options.args;
-  args.insert(args.begin(), options.executable);
+  std::vector<std::string> args = options.emulator;
+  args.push_back(options.executable);
+  args.insert(args.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv;
   argv.reserve(args.size() + 1);
   for (std::string& a : args) argv.push_back(a.data());
@@ -297,6 +301,16 @@ ToolResult ToolProcess::finish(double seconds) {
   result.out = p.out_text;
   result.err = p.err_text;
   if (p.stdin_file >= 0) result.stdin_offset = lseek(p.stdin_file, 0, SEEK_CUR);
+  if (p.emulated && result.signal != 0) {
+    // qemu-user says on standard error that a signal ended its program (also when the core
+    // limit, 0 here, kept it from dumping one); that line is the emulator's, not the tool's.
+    const std::string qemu_line = "qemu: uncaught target signal " + std::to_string(result.signal);
+    const std::size_t at = result.err.rfind(qemu_line);
+    if (at != std::string::npos && (at == 0 || result.err[at - 1] == '\n') &&
+        result.err.find('\n', at) == result.err.size() - 1) {
+      result.err.erase(at);
+    }
+  }
   return result;
 }
 
