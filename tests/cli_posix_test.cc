@@ -250,10 +250,15 @@ TEST_F(CliTest, WaitEndsWithOneKeyOfATerminalOrNonBlockingInput) {
   for (const KeyWait& wait : waits) expectWaitEndsWithTheKey(wait);
 }
 
-// The signals that end a process by default and can be caught, as `kill` sends them.
-const int kEndingSignals[] = {SIGTERM, SIGINT,  SIGHUP,   SIGQUIT,  SIGUSR1,
-                              SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
-                              SIGABRT, SIGPWR,  SIGSYS,   SIGRTMIN, SIGRTMAX};
+// The signals that end a process by default and can be caught, as `kill` sends them. Under
+// qemu-user, which keeps the host's last real-time signal for itself and passes none on as the
+// tool's SIGRTMAX, without that one.
+std::vector<int> endingSignals() {
+  std::vector<int> signals = {SIGTERM,   SIGINT,  SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                              SIGVTALRM, SIGPROF, SIGXCPU, SIGABRT, SIGPWR,  SIGSYS,  SIGRTMIN};
+  if (test::toolEmulator().empty()) signals.push_back(SIGRTMAX);
+  return signals;
+}
 
 // Any key ends the wait, Ctrl-C among them, and all of it: the bytes of an arrow key, a function
 // key or a letter in UTF-8 are taken together, so nothing is left for the shell. The run ends
@@ -446,7 +451,7 @@ TEST_F(CliTest, ImageIsClosedDuringTheKeyWait) {
 
 // A signal during the key wait ends the tool by that signal, and the terminal is put back.
 TEST_F(CliTest, SignalAtTheKeyWaitRestoresTheTerminal) {
-  for (const int signal_number : kEndingSignals) {
+  for (const int signal_number : endingSignals()) {
     SCOPED_TRACE(strsignal(signal_number));
     test::ToolProcess tool(seed123Run(test::Stdin::kTerminal));
     termios before{};
@@ -493,7 +498,7 @@ TEST_F(CliTest, SignalDuringTheCopyLeavesNoTemporary) {
   ASSERT_TRUE(writeFileBytes(dir_.file("big.nes"), image_));
   fs::resize_file(dir_.file("big.nes"), std::uintmax_t{4} << 30);
   for (const test::Stdin stdin_kind : {test::Stdin::kNull, test::Stdin::kTerminal}) {
-    for (const int signal_number : kEndingSignals) {
+    for (const int signal_number : endingSignals()) {
       SCOPED_TRACE(strsignal(signal_number));
       SCOPED_TRACE(stdin_kind == test::Stdin::kNull ? "input from /dev/null" : "on a terminal");
       ASSERT_TRUE(writeFileBytes(dir_.file("Kestrova_123.nes"), {'o', 'l', 'd'}));
