@@ -373,16 +373,21 @@ TEST(GuideTest, SectionsAreTheTextsRecords) {
   }
 
   const std::vector<GuideSection> sections = guideSections(odd);
-  // The titles and column names the page shows, pinned as the name tables are.
-  const std::vector<std::pair<std::string, std::vector<std::string>>> headers = {
-      {"Treasures", {"Map", "X", "Y", "Item"}},
-      {"Place pairs", {"Place", "Paired with"}},
-      {"Enemy zones", {"Zone", "Enemy 1", "Enemy 2", "Enemy 3", "Enemy 4", "Enemy 5"}},
-      {"Enemy statistics", {"NAME", "HP", "STR", "DEF", "XP", "GP"}},
+  // The titles, row names and column names the page shows, pinned as the name tables are.
+  struct Header {
+    std::string title, row_name;
+    std::vector<std::string> columns;
+  };
+  const std::vector<Header> headers = {
+      {"Treasures", "treasure", {"Map", "X", "Y", "Item"}},
+      {"Place pairs", "place pair", {"Place", "Paired with"}},
+      {"Enemy zones", "enemy zone", {"Zone", "Enemy 1", "Enemy 2", "Enemy 3", "Enemy 4", "Enemy 5"}},
+      {"Enemy statistics", "enemy", {"NAME", "HP", "STR", "DEF", "XP", "GP"}},
   };
   for (std::size_t i = 0; i < headers.size(); ++i) {
-    EXPECT_EQ(sections[i].title, headers[i].first);
-    EXPECT_EQ(sections[i].columns, headers[i].second) << headers[i].first;
+    EXPECT_EQ(sections[i].title, headers[i].title);
+    EXPECT_EQ(sections[i].row_name, headers[i].row_name) << headers[i].title;
+    EXPECT_EQ(sections[i].columns, headers[i].columns) << headers[i].title;
   }
   EXPECT_EQ(sections[0].rows[0].cells,
             (std::vector<std::string>{"Tantegel Castle", "12", "34", "120 Gold"}));

@@ -81,6 +81,10 @@ TEST_F(OutputRomTest, FullImageDiffersOnlyInThePatchedRecord) {
   EXPECT_EQ(out, test::withPatch(input_bytes_));
   EXPECT_EQ(test::readFileBytes(dir_.file("in.nes")), input_bytes_);
   EXPECT_EQ(patchedImage(input_bytes_.data(), input_bytes_.size(), tables_), out);
+  Bytes in_place = input_bytes_;
+  ASSERT_EQ(patchedImageSize(in_place.size()), in_place.size());
+  patchInPlace(in_place.data(), in_place.size(), tables_);
+  EXPECT_EQ(in_place, out);
 }
 
 // Larger than one step of the kernel's copy, so the copy must go on from where each step ended.
@@ -114,6 +118,11 @@ TEST_P(ShortInputTest, OutputEndsWithTheFarthestBlock) {
   ASSERT_EQ(out.size(), test::kDataEnd);
   EXPECT_EQ(out, expectedOutput());
   EXPECT_EQ(patchedImage(image.data(), image.size(), tables_), out);
+  // Made in place, in a buffer whose room past the image holds other bytes.
+  Bytes room(patchedImageSize(image.size()), 0xEE);
+  std::copy(image.begin(), image.end(), room.begin());
+  patchInPlace(room.data(), image.size(), tables_);
+  EXPECT_EQ(room, out);
   for (std::size_t i = GetParam(); i < out.size(); ++i) {
     bool in_a_block = false;
     for (const BlockSpec& block : kBlockMap) in_a_block |= i >= block.offset && i < block.end();

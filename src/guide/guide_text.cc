@@ -19,7 +19,8 @@ namespace {
 // ---- The layout: the one description of what the guide says and in what format ---------------
 //
 // `Out` receives the guide piece by piece:
-//   heading(text, title)   a section's heading line, and the title a table shows for it
+//   heading(text, title, row_name)   a section's heading line, the title a table shows for it
+//                          and what one of its rows is, in words
 //   labels({...})          names for the section's columns, where the text has no header line
 //   header()               the next line is the section's column header
 //   cell(value, width)     a field: a text or a decimal number, right-aligned in `width` columns
@@ -28,7 +29,7 @@ namespace {
 //   endLine()              the end of a line; alone, the empty line that closes a section
 template <typename Out>
 void layOutGuide(const RomTables& tables, Out& out) {
-  out.heading("TREASURES:", "Treasures");
+  out.heading("TREASURES:", "Treasures", "treasure");
   out.labels({"Map", "X", "Y", "Item"});
   for (std::size_t t = 0; t < kTreasureCount; ++t) {
     const TreasureRecord r = treasureRecord(tables, t);
@@ -43,7 +44,7 @@ void layOutGuide(const RomTables& tables, Out& out) {
   }
   out.endLine();
 
-  out.heading("OVERWORLD SWAPS:", "Place pairs");
+  out.heading("OVERWORLD SWAPS:", "Place pairs", "place pair");
   out.labels({"Place", "Paired with"});
   for (std::size_t k = 0; k < kPlaceNameCount; ++k) {
     const std::int32_t v = OverworldSwapTable[k];
@@ -57,7 +58,7 @@ void layOutGuide(const RomTables& tables, Out& out) {
   }
   out.endLine();
 
-  out.heading("ENEMY ZONES:", "Enemy zones");
+  out.heading("ENEMY ZONES:", "Enemy zones", "enemy zone");
   out.labels({"Zone", "Enemy 1", "Enemy 2", "Enemy 3", "Enemy 4", "Enemy 5"});
   for (std::size_t z = 0; z < kZoneCount; ++z) {
     const ZoneRecord r = zoneRecord(tables, z);
@@ -72,7 +73,7 @@ void layOutGuide(const RomTables& tables, Out& out) {
   }
   out.endLine();
 
-  out.heading("ENEMY STATS:", "Enemy statistics");
+  out.heading("ENEMY STATS:", "Enemy statistics", "enemy");
   out.header();
   out.cell(std::string_view("NAME"), 16);
   out.text(":");
@@ -121,7 +122,7 @@ class TextOut {
  public:
   explicit TextOut(std::string_view line_end) : line_end_(line_end) { grow(kStartCapacity); }
 
-  void heading(std::string_view text, std::string_view /*title*/) {
+  void heading(std::string_view text, std::string_view /*title*/, std::string_view /*row_name*/) {
     put(text);
     endLine();
   }
@@ -222,9 +223,9 @@ class TextOut {
 // cells are taken from what the text says.
 class SectionsOut {
  public:
-  void heading(std::string_view text, std::string_view title) {
-    text_.heading(text, title);
-    sections_.push_back({std::string(title), {}, {}});
+  void heading(std::string_view text, std::string_view title, std::string_view row_name) {
+    text_.heading(text, title, row_name);
+    sections_.push_back({std::string(title), std::string(row_name), {}, {}});
     line_start_ = text_.size();
   }
   void labels(std::initializer_list<std::string_view> names) {

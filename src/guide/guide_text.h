@@ -33,10 +33,12 @@ struct GuideRow {
   std::string line;
 };
 
-// One section of the guide as a table: a title for people, a name for each column, and one row
-// per body line that shows a record (a column header line of the text is not a row).
+// One section of the guide as a table: a title for people, what one row is (a noun in the
+// singular, "enemy"), a name for each column, and one row per body line that shows a record (a
+// column header line of the text is not a row).
 struct GuideSection {
   std::string title;
+  std::string row_name;
   std::vector<std::string> columns;
   std::vector<GuideRow> rows;
 };

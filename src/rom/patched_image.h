@@ -30,6 +30,13 @@ bool writeBlocksBack(const RomTables& tables, WriteAt write_at) {
 std::vector<std::uint8_t> patchedImage(const std::uint8_t* image, std::size_t size,
                                        const RomTables& tables);
 
+// The length of the patched copy of an image of `size` bytes.
+std::size_t patchedImageSize(std::size_t size);
+
+// Makes the patched copy where the image lies, without a second buffer: `buffer` holds the
+// image's `size` bytes and has room for patchedImageSize(size), and then holds the copy.
+void patchInPlace(std::uint8_t* buffer, std::size_t size, const RomTables& tables);
+
 }  // namespace pellucor
 
 #endif  // PELLUCOR_ROM_PATCHED_IMAGE_H_

@@ -6,7 +6,9 @@
 //   pellucor_output_names()                                the results' names, see below
 //   pellucor_seed(text, size)                              the seed for a seed text
 //   pellucor_name(seed)                                    makes seedRomName and seedGuideName
-//   pellucor_run(image, size, seed, windows)               makes the run's results
+//   pellucor_patched_size(size)                            the room a run needs for an image
+//   pellucor_run(image, size, seed, windows)               makes the run's results; `image`
+//                                                          becomes the patched copy
 //   pellucor_facts(head, head_size, size)                  makes imageFacts
 //   pellucor_crc32(crc, data, size)                        CRC-32, in steps (rom/crc32.h)
 //   pellucor_crc32_combine(crc_a, crc_b, size_b)           CRC-32 of A then B, from both
@@ -45,7 +47,6 @@ enum Output : int {
   kOriginalGuideName,
   kOriginalGuide,
   kPatchedRomName,
-  kPatchedRom,
   kPatchedGuideName,
   kPatchedGuide,
   kRunReport,      // JSON: what the run saw and both guides' tables, see runReportJson
@@ -57,13 +58,12 @@ enum Output : int {
 
 // The names the page asks for the results by.
 constexpr std::string_view kOutputNames[kOutputCount] = {
-    "originalGuideName", "originalGuide", "patchedRomName", "patchedRom",    "patchedGuideName",
-    "patchedGuide",      "runReport",     "seedRomName",    "seedGuideName",     "imageFacts",
+    "originalGuideName", "originalGuide", "patchedRomName", "patchedGuideName", "patchedGuide",
+    "runReport",         "seedRomName",   "seedGuideName",  "imageFacts",
 };
 
 struct Results {
   std::string texts[kOutputCount];
-  std::vector<std::uint8_t> patched_rom;
 };
 Results results;
 
@@ -141,17 +141,16 @@ std::string imageFactsFields(const std::uint8_t* head, std::size_t head_size, st
 //   {the members of imageFactsFields,
 //    "codes": {"treasure": N, "treasureCodes": 62, "zone": N, "zoneCodes": 100,
 //              "mostNameNothing": B},
-//    "sections": [{"title": T, "columns": [C...],
+//    "sections": [{"title": T, "rowName": N, "columns": [C...],
 //                  "original": [[X...]...], "patched": [[X...]...],
 //                  "changed": [{"row": R, "cells": [{"column": C, "old": X, "new": X}...]}...]
 //                 }...]}
-// `codes` is countUnnamedCodes's count in the data as loaded; `changed` lists guideChanges' rows
-// of the section.
-std::string runReportJson(const std::uint8_t* image, std::size_t size,
-                          const pellucor::UnnamedCodes& codes,
+// `facts` are imageFactsFields' members for the image, `codes` is countUnnamedCodes's count in
+// the data as loaded; `changed` lists guideChanges' rows of the section.
+std::string runReportJson(const std::string& facts, const pellucor::UnnamedCodes& codes,
                           const std::vector<pellucor::GuideSection>& original,
                           const std::vector<pellucor::GuideSection>& patched) {
-  std::string out = "{" + imageFactsFields(image, size, size) +
+  std::string out = "{" + facts +
                     ",\"codes\":{\"treasure\":" + std::to_string(codes.treasure) +
                     ",\"treasureCodes\":" + std::to_string(pellucor::kTreasureCodeCount) +
                     ",\"zone\":" + std::to_string(codes.zone) +
@@ -166,6 +165,8 @@ std::string runReportJson(const std::uint8_t* image, std::size_t size,
     if (s != 0) out += ',';
     out += "{\"title\":";
     appendJsonString(out, after.title);
+    out += ",\"rowName\":";
+    appendJsonString(out, after.row_name);
     out += ",\"columns\":";
     appendJsonStrings(out, after.columns);
     out += ",\"original\":";
@@ -223,13 +224,22 @@ EMSCRIPTEN_KEEPALIVE void pellucor_name(std::int32_t seed) {
   results.texts[kSeedGuideName] = pellucor::buildOutputGuideName(results.texts[kSeedRomName]);
 }
 
-// Runs the tool on the `size` bytes of an image: the guide to it, the fixed patch, the patched
-// copy and the guide to that, named from `seed` as the tool names them. The guides end their
+// The room pellucor_run needs for an image of `size` bytes: the length of its patched copy.
+EMSCRIPTEN_KEEPALIVE std::size_t pellucor_patched_size(std::size_t size) {
+  return pellucor::patchedImageSize(size);
+}
+
+// Runs the tool on the `size` bytes of an image at `image`: the guide to it, the fixed patch,
+// the patched copy and the guide to that, named from `seed` as the tool names them. The copy is
+// made in place, so that a large image is held once: `image` has room for
+// pellucor_patched_size(size) bytes and holds the patched copy afterwards. The guides end their
 // lines with CR LF when `windows` is not 0, as the tool's do on Windows, and with LF otherwise.
-EMSCRIPTEN_KEEPALIVE void pellucor_run(const std::uint8_t* image, std::size_t size,
-                                       std::int32_t seed, int windows) {
+EMSCRIPTEN_KEEPALIVE void pellucor_run(std::uint8_t* image, std::size_t size, std::int32_t seed,
+                                       int windows) {
   using namespace pellucor;
   const std::string_view line_end = windows != 0 ? "\r\n" : "\n";
+  // Everything that reads the image itself comes before patchInPlace, which writes over it.
+  const std::string facts = imageFactsFields(image, size, size);
   RomTables tables;
   loadRomTables(image, size, tables);
   results.texts[kOriginalGuideName] = kOriginalGuideFileName;
@@ -238,11 +248,11 @@ EMSCRIPTEN_KEEPALIVE void pellucor_run(const std::uint8_t* image, std::size_t si
   const UnnamedCodes codes = countUnnamedCodes(tables);
 
   applyFixedPatch(tables);
+  patchInPlace(image, size, tables);
   results.texts[kPatchedRomName] = buildOutputName(seed);
-  results.patched_rom = patchedImage(image, size, tables);
   results.texts[kPatchedGuideName] = buildOutputGuideName(results.texts[kPatchedRomName]);
   results.texts[kPatchedGuide] = guideText(tables, line_end);
-  results.texts[kRunReport] = runReportJson(image, size, codes, original, guideSections(tables));
+  results.texts[kRunReport] = runReportJson(facts, codes, original, guideSections(tables));
 }
 
 // What can be told before a run of an image of `size` bytes, whose first `head_size` (its header,
@@ -263,12 +273,10 @@ EMSCRIPTEN_KEEPALIVE std::uint32_t pellucor_crc32_combine(std::uint32_t crc_a, s
 }
 
 EMSCRIPTEN_KEEPALIVE const void* pellucor_output(int which) {
-  if (which == kPatchedRom) return results.patched_rom.data();
   return which >= 0 && which < kOutputCount ? results.texts[which].data() : nullptr;
 }
 
 EMSCRIPTEN_KEEPALIVE std::size_t pellucor_output_size(int which) {
-  if (which == kPatchedRom) return results.patched_rom.size();
   return which >= 0 && which < kOutputCount ? results.texts[which].size() : 0;
 }
 

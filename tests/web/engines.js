@@ -170,7 +170,19 @@ const chromium = {
       evaluate: (fn, arg) => page.evaluate(fn, arg),
       waitForFunction: (fn, arg, options) => page.waitForFunction(fn, arg, options).then(() => undefined),
       waitForSelector: (selector, options) => page.waitForSelector(selector, options).then(() => undefined),
-      screenshot: (options) => page.screenshot(options),
+      async screenshot({ fullPage = false, ...options } = {}) {
+        if (!fullPage) return page.screenshot(options);
+        // Playwright's own full-page picture resets the font sizes set below, for good: the
+        // viewport is made as tall as the page for a moment instead.
+        const size = page.viewportSize();
+        const height = await page.evaluate(() => document.documentElement.scrollHeight);
+        await page.setViewportSize({ width: size.width, height: Math.max(height, size.height) });
+        try {
+          return await page.screenshot(options);
+        } finally {
+          await page.setViewportSize(size);
+        }
+      },
       async download(selector) {
         const [download] = await Promise.all([page.waitForEvent("download"), page.click(selector)]);
         return { name: download.suggestedFilename(), bytes: fs.readFileSync(await download.path()) };
@@ -423,7 +435,10 @@ const webkit = {
         const inner = await script(() => [innerWidth, innerHeight]);
         if (inner[0] === width && inner[1] === height) return;
         const outer = await window.getRect();
-        await window.setRect({ width: outer.width + width - inner[0], height: outer.height + height - inner[1] });
+        const next = { width: outer.width + width - inner[0], height: outer.height + height - inner[1] };
+        // A window not yet laid out can report sizes that make no sense; it is asked again.
+        if (next.width < 1 || next.height < 1) await sleep(100);
+        else await window.setRect(next);
       }
       const inner = await script(() => [innerWidth, innerHeight]);
       if (inner[0] !== width || inner[1] !== height) throw new Error(`WebKit's window holds ${inner.join("x")}, not ${width}x${height}`);
@@ -522,7 +537,13 @@ const webkit = {
       }),
       close: () => driver.quit(),
     };
-    await settle();
+    try {
+      await settle();
+    } catch (error) {
+      // A browser that did not start as asked is not left running for the next page to meet.
+      await driver.quit().catch(() => {});
+      throw error;
+    }
     return p;
   },
 };

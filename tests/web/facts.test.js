@@ -108,7 +108,8 @@ async function choose(page, name, bytes) {
 async function makeFiles(page, seed) {
   await page.fill("#seed", seed);
   await page.click("#run");
-  await page.waitForFunction(() => document.getElementById("status").dataset.state !== undefined, undefined, { timeout: 30000 });
+  // A state, and not that of a run at work.
+  await page.waitForFunction(() => !["busy", undefined].includes(document.getElementById("status").dataset.state), undefined, { timeout: 30000 });
   return page.evaluate(() => ({ state: document.getElementById("status").dataset.state, text: document.getElementById("status").textContent }));
 }
 
@@ -179,7 +180,9 @@ test("the largest image the page takes is hashed without holding the page up", a
     sample.copy(large);
     large.fill(0xA5, 40 * kMiB, 40 * kMiB + 4096);
     const file = support.writeFile(scratch, "largest.nes", large);
-    // The longest gap between the turns of a task that asks for its next turn at once.
+    // The longest gap between the turns of a task that asks for its next turn at once, from the
+    // moment the page is handed the file (the test's own transfer into the browser is not the
+    // page's doing) until the checksums are shown.
     await page.evaluate(() => {
       const ticks = new MessageChannel();
       window.longestStall = 0;
@@ -190,17 +193,25 @@ test("the largest image the page takes is hashed without holding the page up", a
         last = now;
         if (!window.stopTicks) ticks.port2.postMessage(0);
       };
+      window.addEventListener("change", () => {
+        window.changedAt = performance.now();
+        window.longestStall = 0;
+        last = window.changedAt;
+      }, { capture: true });
       ticks.port2.postMessage(0);
     });
     await page.setInputFiles("#rom", file);
     const facts = await factsIn(page, "#image-facts");
-    const stall = await page.evaluate(() => {
+    const [stall, took] = await page.evaluate(() => {
       window.stopTicks = true;
-      return window.longestStall;
+      return [window.longestStall, performance.now() - window.changedAt];
     });
     assert.deepEqual(sumsShown(facts), expectedSums(large));
-    // Hashed in one piece on the page's own thread, 64 MiB take Chromium some 600 ms.
-    assert.ok(stall < 250, `the page stood still for ${stall} ms`);
+    // Hashed in one piece on the page's own thread, 64 MiB take Chromium some 600 ms, most of the
+    // whole wait. A slow or busy machine stretches every step alike, so the bound grows with the
+    // wait: the page must never stand still for half of it (nor for 250 ms on a fast machine).
+    assert.ok(stall < Math.max(250, took / 2),
+              `the page stood still for ${stall} ms of the ${took} ms it took`);
     assert.deepEqual(page.errors(), []);
   } finally {
     await page.close();
@@ -269,7 +280,7 @@ const namesNothing = [
   // A short text file: all three warnings.
   { name: "notes.txt", image: () => Buffer.from("notes ".repeat(5000)), warns: true, also: [/does not begin the way a NES game image/, /holds only 30,000 bytes/] },
   // An empty file: the counts of its zeros, in the one sentence the page has for it.
-  { name: "empty.nes", image: () => Buffer.alloc(0), warns: true, counts: (c) => `show only zeros \\(${c.treasure} of the 62 treasure codes and ${c.zone} of the 100 zone codes that the guides read name no map, item or enemy of the game\\)` },
+  { name: "empty.nes", image: () => Buffer.alloc(0), warns: true, counts: (c) => `guide to your image shows only zeros \\(${c.treasure} of the 62 treasure codes and ${c.zone} of the 100 zone codes that the guides read name no map, item or enemy of the game\\)` },
   { name: "game.nes", image: () => sample, warns: false },
 ];
 

@@ -74,7 +74,7 @@ async function run(page, { image, seed, drop = false }) {
   }
   await page.fill("#seed", seed);
   await page.click("#run");
-  await page.waitForSelector("#status[data-state]");
+  await page.waitForSelector("#status[data-state]:not([data-state=busy])");
   return status(page);
 }
 

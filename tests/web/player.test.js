@@ -88,8 +88,14 @@ async function status(page) {
   });
 }
 
+// The status once the page has settled: a state, and not that of a run at work.
 async function waitForStatus(page) {
-  await page.waitForFunction(() => document.getElementById("status").dataset.state !== undefined, undefined, { timeout: 30000 });
+  try {
+    await page.waitForFunction(() => !["busy", undefined].includes(document.getElementById("status").dataset.state), undefined, { timeout: 30000 });
+  } catch (error) {
+    error.message += `; the status: ${JSON.stringify(await status(page))}, the page's errors: ${JSON.stringify(page.errors())}`;
+    throw error;
+  }
   return status(page);
 }
 
@@ -116,8 +122,19 @@ async function assertDownloadsEqualTool(page, image, seedText) {
   return expected;
 }
 
+// Empties a text field as a player does, with the keyboard: fill("") fires no input event in
+// every driver.
+async function emptyField(page, selector) {
+  await page.fill(selector, "x");
+  await page.focus(selector);
+  await page.keyboard.press("End");
+  await page.keyboard.press("Shift+Home");
+  await page.keyboard.press("Backspace");
+  assert.equal(await page.evaluate((s) => document.querySelector(s).value, selector), "");
+}
+
 function visibleRowTexts(page, table) {
-  return page.evaluate((t) => [...document.querySelectorAll(`#guide table${t == null ? "" : `:nth-of-type(${t + 1})`} tbody tr`)]
+  return page.evaluate((t) => [...document.querySelectorAll(`${t == null ? "#guide table" : `#table-${t}`} tbody tr`)]
     .filter((row) => !row.hidden && row.getClientRects().length > 0)
     .map((row) => [...row.cells].map((cell) => cell.childNodes[0].textContent.trim())), table);
 }
@@ -139,14 +156,24 @@ function screenshotPath(name) {
 
 // ---- A file that is not the game ------------------------------------------------------------
 
+// Each warning says what each guide shows: `original` and `patched` are what it says of the
+// guide to the image and to the patched copy, checked against the tool's guides below.
 const checks = [
   { image: "full", warns: null },
   { image: "justEnough", warns: null },
-  { image: "empty", warns: /empty/ },
-  { image: "text", warns: /does not begin the way a NES game image.*holds only 32 bytes, fewer than the 62,915 bytes/ },
-  { image: "random", warns: /does not begin the way a NES game image/, not: /fewer than/ },
-  { image: "oneShort", warns: /holds only 62,914 bytes, fewer than the 62,915 bytes/, not: /does not begin/ },
+  { image: "empty", warns: /empty/, original: /guide to your image shows only zeros/, patched: /guide to the patched copy zeros and the values the patch writes/ },
+  { image: "text", warns: /does not begin the way a NES game image.*holds only 32 bytes, fewer than the 62,915 bytes/,
+    original: /guides show whatever its bytes hold, and zeros where they end/, patched: /guide to the patched copy also the values the patch writes/ },
+  { image: "random", warns: /does not begin the way a NES game image/, not: /fewer than|zeros/,
+    original: /guides show whatever its bytes hold,/, patched: /guide to the patched copy also the values the patch writes/ },
+  { image: "oneShort", warns: /holds only 62,914 bytes, fewer than the 62,915 bytes/, not: /does not begin/,
+    original: /guides show whatever its bytes hold, and zeros where they end/, patched: /guide to the patched copy also the values the patch writes/ },
 ];
+
+// The enemies' statistics in a guide, all in one list.
+function statNumbers(text) {
+  return guideLines(text)[3].flatMap((line) => statRow(line).slice(1)).map(Number);
+}
 
 for (const c of checks) {
   test(`a file that is not the game's image is named so, and its files are the tool's all the same: ${c.image}`, async () => {
@@ -168,8 +195,16 @@ for (const c of checks) {
         assert.match(warning.text, new RegExp(`“${path.basename(images[c.image])}”`));
         assert.match(warning.text, /made all the same/);
         if (c.not) assert.doesNotMatch(warning.text, c.not);
+        assert.match(warning.text, c.original);
+        assert.match(warning.text, c.patched);
+        // Never that both guides show only zeros: the patched copy's holds the patch's values.
+        assert.doesNotMatch(warning.text, /guides show only zeros/);
       }
-      await assertDownloadsEqualTool(page, images[c.image], "5");
+      const files = await assertDownloadsEqualTool(page, images[c.image], "5");
+      if (c.image === "empty") {
+        assert.ok(statNumbers(files["original_guide.txt"].toString()).every((n) => n === 0));
+        assert.ok(statNumbers(files["Kestrova_5.nes.txt"].toString()).some((n) => n !== 0));
+      }
       assert.deepEqual(page.errors(), []);
     } finally {
       await page.close();
@@ -186,10 +221,11 @@ test("what the patch changed, old and new, and both guides row for row", async (
     const files = await assertDownloadsEqualTool(page, images.full, "8");
     const original = guideLines(files["original_guide.txt"].toString());
     const patched = guideLines(files["Kestrova_8.nes.txt"].toString());
-    const before = statRow(original[3].find((line) => /^\s*Golem:/.test(line)));
-    const after = statRow(patched[3].find((line) => /^\s*Golem:/.test(line)));
+    const at = patched[3].findIndex((line) => /^\s*Golem:/.test(line));
+    const before = statRow(original[3][at]);
+    const after = statRow(patched[3][at]);
     const columns = ["HP", "STR", "DEF", "XP", "GP"];
-    const expected = `Golem: ${columns.map((name, i) => `${name} ${before[i + 1]} → ${after[i + 1]}`).join(", ")}`;
+    const expected = `Golem (enemy ${at + 1} of ${patched[3].length}): ${columns.map((name, i) => `${name} ${before[i + 1]} → ${after[i + 1]}`).join(", ")} Show Golem's row`;
     assert.deepEqual(after.slice(1), ["210", "110", "70", "255", "255"]);
     const changes = await page.evaluate(() => ({
       visible: document.getElementById("changes").getClientRects().length > 0,
@@ -235,6 +271,41 @@ test("an image the patch leaves as it is: nothing changed, nothing marked", asyn
   }
 });
 
+test("the change names the enemy and where it is; its button shows the row after any sort or search", async () => {
+  const page = await openPage({ viewport: kPhone });
+  try {
+    assert.equal((await run(page, images.full, "8")).state, "done");
+    const shown = () => page.evaluate(() => {
+      const row = document.activeElement;
+      const head = row.closest("table")?.tHead.getBoundingClientRect();
+      const box = row.getBoundingClientRect();
+      return { tag: row.tagName, name: row.cells?.[0].childNodes[0].textContent.trim(), table: row.closest("table")?.id,
+               // In view, and not under the header row that sticks to the top.
+               inView: box.top >= Math.max(0, head.bottom) - 1 && box.bottom <= innerHeight + 1 };
+    });
+    const want = { tag: "TR", name: "Golem", table: "table-3", inView: true };
+    // Sorted by HP, then by name the other way round; searched for another enemy; each guide.
+    const steps = [
+      async () => {},
+      () => page.click("#table-3 thead th:nth-child(2) button"),
+      () => page.click("#table-3 thead th:nth-child(1) button").then(() => page.click("#table-3 thead th:nth-child(1) button")),
+      () => page.fill("#filter", "dragon"),
+      () => page.click("#view-original").then(() => page.fill("#filter", "slime")),
+    ];
+    for (const [i, step] of steps.entries()) {
+      await step();
+      await page.evaluate(() => window.scrollTo(0, 0));
+      await page.click("#changes li button");
+      assert.deepEqual(await shown(), want, `step ${i}`);
+    }
+    // The search that hid it was cleared to show it.
+    assert.equal(await page.evaluate(() => document.getElementById("filter").value), "");
+    assert.match(await page.evaluate(() => document.getElementById("changes").textContent), /Golem \(enemy 25 of 40\)/);
+  } finally {
+    await page.close();
+  }
+});
+
 // ---- Find and sort --------------------------------------------------------------------------
 
 test("the search hides the rows without its text, ignoring case; the headers sort", async () => {
@@ -251,9 +322,9 @@ test("the search hides the rows without its text, ignoring case; the headers sor
       for (const row of rows) assert.ok(query === "changed" || row.join(" ").toLowerCase().includes(query.toLowerCase()), row.join(" "));
     }
     assert.ok(lines.some((line) => /golem/i.test(line)) && lines.length === 105);
-    await page.fill("#filter", "");
+    await emptyField(page, "#filter");
 
-    const captions = await page.evaluate(() => [...document.querySelectorAll("#guide table")].map((t) => t.caption?.firstChild.textContent.trim()));
+    const captions = await page.evaluate(() => [...document.querySelectorAll("#guide table")].map((t) => t.caption?.firstChild.firstChild.textContent.trim()));
     assert.deepEqual(captions, ["Treasures", "Place pairs", "Enemy zones", "Enemy statistics"]);
 
     // Numbers by value (X of the treasures, HP of the enemies), names alphabetically, each
@@ -265,19 +336,106 @@ test("the search hides the rows without its text, ignoring case; the headers sor
     ];
     for (const s of sorts) {
       for (const direction of ["ascending", "descending"]) {
-        await page.click(`#guide table:nth-of-type(${s.table + 1}) thead th:nth-child(${s.column + 1}) button`);
+        await page.click(`#table-${s.table} thead th:nth-child(${s.column + 1}) button`);
         const values = (await visibleRowTexts(page, s.table)).map((row) => row[s.column]);
         const sign = direction === "ascending" ? 1 : -1;
         for (let i = 1; i < values.length; ++i) {
           const order = s.numeric ? Number(values[i]) - Number(values[i - 1]) : values[i].localeCompare(values[i - 1], "en", { sensitivity: "base" });
           assert.ok(order * sign >= 0, `${direction}: ${values[i - 1]} before ${values[i]}`);
         }
-        const sortedHeaders = await page.evaluate((t) => [...document.querySelectorAll(`#guide table:nth-of-type(${t + 1}) th[aria-sort]`)]
+        const sortedHeaders = await page.evaluate((t) => [...document.querySelectorAll(`#table-${t} th[aria-sort]`)]
           .map((th) => [th.cellIndex, th.getAttribute("aria-sort")]), s.table);
         assert.deepEqual(sortedHeaders, [[s.column, direction]]);
       }
     }
     assert.deepEqual(page.errors(), []);
+  } finally {
+    await page.close();
+  }
+});
+
+test("a table the search leaves no row folds away behind one line; the count line stands apart", async () => {
+  const page = await openPage({ viewport: kPhone });
+  try {
+    assert.equal((await run(page, images.full, "3")).state, "done");
+    const tables = () => page.evaluate(() => [0, 1, 2, 3].map((t) => {
+      const frame = document.getElementById(`table-${t}`);
+      const line = document.getElementById(`no-match-${t}`);
+      const shownRows = [...frame.tBodies[0].rows].filter((row) => row.getClientRects().length > 0).length;
+      return { table: frame.getClientRects().length > 0, shownRows, line: line.getClientRects().length > 0 ? line.textContent : null };
+    }));
+    await page.fill("#filter", "golem");
+    assert.deepEqual(await tables(), [
+      { table: false, shownRows: 0, line: "Treasures: no treasure matches “golem”." },
+      { table: false, shownRows: 0, line: "Place pairs: no place pair matches “golem”." },
+      { table: true, shownRows: 3, line: null },
+      { table: true, shownRows: 1, line: null },
+    ]);
+    const file = screenshotPath("search-no-match-320");
+    if (file) await page.screenshot({ path: file, fullPage: true });
+    // The line under the search and the first thing below it.
+    const gap = await page.evaluate(() => {
+      const count = document.getElementById("filter-count").getBoundingClientRect();
+      const next = [...document.getElementById("guide").children].find((part) => part.getClientRects().length > 0);
+      return next.getBoundingClientRect().top - count.bottom;
+    });
+    assert.ok(gap >= 8, `the count line is ${gap} px from what follows`);
+    // The line is as wide as the tables' room, not squeezed to a column.
+    const widths = await page.evaluate(() => [document.getElementById("no-match-0").offsetWidth, document.getElementById("guide").clientWidth]);
+    assert.equal(widths[0], widths[1]);
+
+    await page.fill("#filter", "no such thing");
+    assert.deepEqual((await tables()).map((t) => t.table), [false, false, false, false]);
+    assert.match((await tables())[3].line, /^Enemy statistics: no enemy matches “no such thing”\.$/);
+    await emptyField(page, "#filter");
+    assert.deepEqual((await tables()).map((t) => [t.table, t.line]), [[true, null], [true, null], [true, null], [true, null]]);
+  } finally {
+    await page.close();
+  }
+});
+
+test("sort buttons are named for what they do, and their focus rings are not painted over", async (t) => {
+  const page = await openPage();
+  try {
+    assert.equal((await run(page, images.full, "3")).state, "done");
+    const names = await page.evaluate(() => [...document.querySelectorAll("#guide thead button")]
+      .map((button) => [button.getAttribute("aria-label"), button.textContent.replace(/[↕▲▼]/g, "").trim()]));
+    assert.equal(names.length, 4 + 2 + 6 + 6);
+    for (const [label, visible] of names) assert.equal(label, `Sort by ${visible}`);
+
+    // A window without the keyboard's focus draws no ring at all (WebKit on an X server without
+    // a window manager): there is nothing to look at.
+    if (!(await page.evaluate(() => document.hasFocus()))) {
+      t.diagnostic(`${engines.name}: the window has no focus, so no focus ring is drawn`);
+      return;
+    }
+    // Every header button reached with the keyboard: the middle of its ring on each side shows
+    // the button itself or what lies under it, never a later cell painted over it.
+    await page.focus("#filter");
+    let checked = 0;
+    for (let tab = 0; tab < 40 && checked < names.length; ++tab) {
+      await page.keyboard.press("Tab");
+      const ring = await page.evaluate(() => {
+        const button = document.activeElement;
+        if (!button.closest("thead")) return null;
+        button.scrollIntoView({ block: "center", inline: "center" });
+        const style = getComputedStyle(button);
+        if (style.outlineStyle === "none") return { label: button.getAttribute("aria-label"), drawn: false };
+        const reach = parseFloat(style.outlineOffset) + parseFloat(style.outlineWidth) / 2;
+        const box = button.getBoundingClientRect();
+        const midX = (box.left + box.right) / 2, midY = (box.top + box.bottom) / 2;
+        const points = [[box.left - reach, midY], [box.right + reach, midY], [midX, box.top - reach], [midX, box.bottom + reach]];
+        const covered = points.filter(([x, y]) => {
+          const top = document.elementFromPoint(x, y);
+          return !(top && (button.contains(top) || top.contains(button)));
+        });
+        return { label: button.getAttribute("aria-label"), drawn: true, covered: covered.map((p) => p.map(Math.round).join(",")) };
+      });
+      if (ring === null) continue;
+      ++checked;
+      assert.deepEqual(ring, { label: ring.label, drawn: true, covered: [] });
+    }
+    assert.equal(checked, names.length, "not every sort button was reached with Tab");
   } finally {
     await page.close();
   }
@@ -323,7 +481,13 @@ test("after a run the focus is on the results, in view on a phone; after an erro
                holds: ["original-guide", "patched-rom", "patched-guide", "changes"].every((id) => results.contains(document.getElementById(id))) };
     });
     assert.deepEqual(focus, { id: "results", tabIndex: -1, heading: "Your files", holds: true });
-    for (const id of ["#results h2", "#original-guide", "#patched-rom", "#patched-guide"]) assert.ok(await inView(page, id), `${id} is out of view`);
+    // The page brings the results into view in the frame after "Done".
+    const shown = ["#results h2", "#original-guide", "#patched-rom", "#patched-guide"];
+    await page.waitForFunction((ids) => ids.every((id) => {
+      const box = document.querySelector(id).getBoundingClientRect();
+      return box.height > 0 && box.top >= -1 && box.bottom <= innerHeight + 1;
+    }), shown, { timeout: 5000 }).catch(() => {});
+    for (const id of shown) assert.ok(await inView(page, id), `${id} is out of view`);
     if (screenshotPath("phone-done")) await page.screenshot({ path: screenshotPath("phone-done") });
 
     // Larger than the page takes: refused, the message in view.
@@ -366,12 +530,7 @@ test("the seed: the name shown as it is typed is the tool's, and Enter makes the
       const preview = await page.evaluate(() => document.getElementById("name-preview").textContent);
       if (text === "") {
         // As a player empties it: fill("") fires no input event in every driver.
-        await page.fill("#seed", "x");
-        await page.focus("#seed");
-        await page.keyboard.press("End");
-        await page.keyboard.press("Shift+Home");
-        await page.keyboard.press("Backspace");
-        assert.equal(await page.evaluate(() => document.getElementById("seed").value), "");
+        await emptyField(page, "#seed");
         const emptied = await page.evaluate(() => document.getElementById("name-preview").textContent);
         assert.match(emptied, /current time/);
         continue;
@@ -394,6 +553,71 @@ test("the seed: the name shown as it is typed is the tool's, and Enter makes the
 });
 
 // ---- No stale results -----------------------------------------------------------------------
+
+test("a seed typed after a run: the status no longer says the files are ready, until the seed gives their names again", async () => {
+  const page = await openPage();
+  try {
+    assert.equal((await run(page, images.full, "111")).state, "done");
+    const done = (await status(page)).text;
+    const links = () => page.evaluate(() => document.getElementById("patched-rom").download);
+    await page.focus("#seed");
+    await page.keyboard.press("End");
+    await page.keyboard.press("Backspace");
+    await page.keyboard.type("2");
+    let now = await status(page);
+    assert.equal(now.state, "stale");
+    assert.match(now.text, /files below are for the earlier seed: Kestrova_111\.nes/);
+    assert.match(now.text, /Press “Make the files” to make Kestrova_112\.nes/);
+    assert.equal(await links(), "Kestrova_111.nes");
+    // The same name by another seed text is no change.
+    await page.fill("#seed", "0111");
+    assert.deepEqual(await status(page), { state: "done", text: done });
+    await emptyField(page, "#seed");
+    now = await status(page);
+    assert.equal(now.state, "stale");
+    assert.match(now.text, /named after the current time/);
+    await page.keyboard.type("222");
+    await page.keyboard.press("Enter");
+    assert.equal((await waitForStatus(page)).state, "done");
+    await assertDownloadsEqualTool(page, images.full, "222");
+  } finally {
+    await page.close();
+  }
+});
+
+test("during a run the status says the page is at work, painted before the work, and the results are busy", async () => {
+  for (const image of [images.full, images.large]) {
+    const page = await openPage();
+    try {
+      await page.setInputFiles("#rom", image);
+      await page.fill("#seed", "9");
+      // What each animation frame, just before its paint, finds from the click on.
+      const seen = await page.evaluate(() => new Promise((resolve) => {
+        const frames = [];
+        const status = document.getElementById("status");
+        const look = () => {
+          frames.push({ state: status.dataset.state ?? null, text: status.textContent,
+                        busy: ["results", "guides"].map((id) => document.getElementById(id).getAttribute("aria-busy")) });
+          if (status.dataset.state === "done") resolve(frames);
+          else requestAnimationFrame(look);
+        };
+        document.getElementById("run").click();
+        requestAnimationFrame(look);
+      }));
+      const busy = seen.filter((frame) => frame.state === "busy");
+      assert.ok(busy.length >= 1, `no frame painted the busy state: ${JSON.stringify(seen)}`);
+      for (const frame of busy) {
+        assert.match(frame.text, /^Working on “.*”…$/);
+        assert.deepEqual(frame.busy, ["true", "true"]);
+      }
+      assert.deepEqual(seen[seen.length - 1].busy, [null, null]);
+      assert.equal((await waitForStatus(page)).state, "done");
+    } finally {
+      await page.close();
+    }
+  }
+});
+
 
 // The click and the change are made in one go in the page, so the change always comes before
 // the run has read its file, whatever the file's size.
@@ -472,6 +696,66 @@ test("two clicks make one run", async () => {
   }
 });
 
+// Drops `name` holding `size` zero bytes (or the bytes of `from`) on the page, as a browser does.
+function dropFile(page, name, { size = 0, from = null } = {}) {
+  return page.evaluate(([fileName, length, data]) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([data ? new Uint8Array(data) : new Uint8Array(length)], fileName));
+    document.body.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, [name, size, from ? [...fs.readFileSync(from)] : null]);
+}
+
+test("the focus never falls to the page's body: a drop, a new choice or an error with the focus in the results", async () => {
+  const page = await openPage();
+  try {
+    // Where the focus is in the results, and what takes it away.
+    const places = ["#patched-rom", "#filter", "#table-3 thead button", "#changes li button"];
+    const takers = [
+      { name: "a drop", act: () => dropFile(page, "other.nes", { from: images.full }), state: null },
+      { name: "a choice", act: () => page.setInputFiles("#rom", images.text), state: null },
+      { name: "a folder dropped", act: () => page.evaluate(() => {
+        const drop = new Event("drop", { bubbles: true, cancelable: true });
+        Object.defineProperty(drop, "dataTransfer", { value: { types: ["Files"], files: [new File([], "saves")],
+          items: [{ kind: "file", webkitGetAsEntry: () => ({ isDirectory: true }) }] } });
+        document.body.dispatchEvent(drop);
+      }), state: "error" },
+      { name: "a file too large", act: () => dropFile(page, "huge.nes", { size: 64 * kMiB + 1 }), state: "error" },
+    ];
+    for (const taker of takers) {
+      for (const place of places) {
+        assert.equal((await run(page, images.full, "4")).state, "done");
+        await page.focus(place);
+        assert.equal(await page.evaluate((p) => document.activeElement === document.querySelector(p), place), true, place);
+        await taker.act();
+        const after = await page.evaluate(() => ({ body: document.activeElement === document.body, id: document.activeElement.id,
+          results: document.getElementById("results").hidden, state: document.getElementById("status").dataset.state ?? null }));
+        assert.deepEqual(after, { body: false, id: after.id, results: true, state: taker.state }, `${taker.name} with the focus on ${place}`);
+        assert.ok(["run", "status", "rom"].includes(after.id), `${taker.name} with the focus on ${place}: on #${after.id}`);
+      }
+    }
+  } finally {
+    await page.close();
+  }
+});
+
+test("a file over 64 MiB is refused as soon as it is chosen or dropped; 64 MiB is welcome", async () => {
+  const page = await openPage();
+  try {
+    for (const [how, size, state] of [["chosen", 64 * kMiB, null], ["chosen", 64 * kMiB + 1, "error"],
+      ["dropped", 64 * kMiB, null], ["dropped", 64 * kMiB + 1, "error"]]) {
+      const name = `${how}-${size}.nes`;
+      if (how === "chosen") await page.setInputFiles("#rom", sparseFile(name, size));
+      else await dropFile(page, name, { size });
+      const now = await status(page);
+      assert.equal(now.state, state, `${name}: ${now.text}`);
+      assert.match(now.text, state === "error" ? new RegExp(`“${name}” holds 64 MiB and 1 byte: files over 64 MiB are refused`)
+        : new RegExp(`“${name}” \\(64 MiB\\) chosen`));
+    }
+  } finally {
+    await page.close();
+  }
+});
+
 test("drops: a folder is named a folder, of two files the first is taken and said so", async () => {
   const page = await openPage();
   try {
@@ -513,9 +797,10 @@ test("sizes in messages are exact", async () => {
   const page = await openPage();
   try {
     for (const [size, words] of [[17, "17 bytes"], [1, "1 byte"], [1024, "1 KiB"], [1025, "1 KiB and 1 byte"],
-      [81936, "80 KiB and 16 bytes"], [64 * kMiB + 1, "64 MiB and 1 byte"], [64 * kMiB + 1024 + 2, "64 MiB, 1 KiB and 2 bytes"]]) {
+      [81936, "80 KiB and 16 bytes"], [64 * kMiB, "64 MiB"], [64 * kMiB + 1, "64 MiB and 1 byte"], [64 * kMiB + 1024 + 2, "64 MiB, 1 KiB and 2 bytes"]]) {
       await page.setInputFiles("#rom", sparseFile(`size-${size}.nes`, size));
-      assert.match((await status(page)).text, new RegExp(`\\(${words}\\) chosen`), String(size));
+      // Over 64 MiB a file is refused as it is chosen, its size said as exactly.
+      assert.match((await status(page)).text, new RegExp(size > 64 * kMiB ? `holds ${words}: files over 64 MiB are refused` : `\\(${words}\\) chosen`), String(size));
     }
   } finally {
     await page.close();
@@ -661,13 +946,80 @@ test("the browser's font size scales all text", async (t) => {
   }
 });
 
+// Runs in the page: whatever overflows the page sideways, and every table box as the player
+// meets it: a table that is wider than its box scrolls in it, and such a box can be focused, is
+// named by its caption and says that it scrolls; a box that does not scroll says nothing of it.
+function sidewaysFaults() {
+  const faults = [];
+  if (document.documentElement.scrollWidth > innerWidth) faults.push(`the page is ${document.documentElement.scrollWidth} px wide`);
+  for (const box of document.querySelectorAll("#guide .table-box")) {
+    const table = box.querySelector("table");
+    if (box.getClientRects().length === 0) continue;
+    const wide = table.offsetWidth > box.clientWidth;
+    const hint = box.querySelector(".scroll-hint").getClientRects().length > 0;
+    if (hint !== wide) faults.push(`${table.id} ${wide ? "scrolls without saying so" : "says it scrolls, and does not"}`);
+    if (!wide) continue;
+    const style = getComputedStyle(box);
+    if (!["auto", "scroll"].includes(style.overflowX)) faults.push(`${table.id} is wider than its box, which does not scroll`);
+    if (box.tabIndex !== 0) faults.push(`${table.id}'s box cannot be focused`);
+    if (box.getAttribute("role") !== "region" || box.getAttribute("aria-labelledby") !== table.caption.id) faults.push(`${table.id}'s box is not named by its caption`);
+  }
+  return faults;
+}
+
+test("on a 320 px phone, with a long file name and with text at 200%, nothing scrolls sideways but a table in its box", async (t) => {
+  const long = writeFile(`${"My-backups-of-the-cartridge-".repeat(5).slice(0, 120)}.nes`, fs.readFileSync(images.full));
+  assert.equal(path.basename(long).length, 124);
+  for (const fontSize of [16, 32]) {
+    const page = await openPage({ viewport: kPhone });
+    try {
+      if (fontSize !== 16) {
+        if (!page.supports("fontSize")) { t.diagnostic(`${engines.name}: the font size cannot be set`); continue; }
+        await page.setDefaultFontSize(fontSize);
+        await page.waitForSelector("#run:not([disabled])", { state: "attached" });
+      }
+      assert.equal(await page.evaluate(() => parseFloat(getComputedStyle(document.body).fontSize)), fontSize);
+      const shot = async (name) => {
+        const file = screenshotPath(`phone-${fontSize}px-${name}`);
+        if (file) await page.screenshot({ path: file, fullPage: true });
+      };
+      // The file's facts and checksums, and after the run the copy's, are drawn once worked out.
+      const factsShown = (ids) => page.waitForFunction((list) => list.every((id) => document.getElementById(id).getAttribute("aria-busy") === "false"),
+        ids, { timeout: 30000 });
+      await page.setInputFiles("#rom", long);
+      await factsShown(["image-facts"]);
+      assert.deepEqual(await page.evaluate(sidewaysFaults), [], `${fontSize} px, chosen`);
+      assert.match((await status(page)).text, /My-backups/);
+      await shot("chosen");
+      assert.equal((await run(page, long, "111")).state, "done");
+      await factsShown(["image-facts", "copy-facts"]);
+      assert.deepEqual(await page.evaluate(sidewaysFaults), [], `${fontSize} px, done`);
+      await shot("done");
+      // At the phone's own text size every table fits the screen, so its headers can stick.
+      const scrolling = await page.evaluate(() => [...document.querySelectorAll("#guide .table-box.scrolls table")].map((table) => table.id));
+      if (fontSize === 16) assert.deepEqual(scrolling, []);
+      for (const [what, act] of [["the other guide", () => page.click("#view-original")], ["a search", () => page.fill("#filter", "golem")],
+        ["a seed typed", () => page.fill("#seed", "222")]]) {
+        await act();
+        assert.deepEqual(await page.evaluate(sidewaysFaults), [], `${fontSize} px, ${what}`);
+      }
+      await shot("search");
+      // The warning, with the long name in it.
+      assert.equal((await run(page, writeFile(`${path.basename(long, ".nes")}.txt`, "not a game"), "1")).state, "done");
+      assert.deepEqual(await page.evaluate(sidewaysFaults), [], `${fontSize} px, warning`);
+    } finally {
+      await page.close();
+    }
+  }
+});
+
 test("without WebAssembly the page says the browser cannot run it; without script, <noscript> does", async () => {
   const html = fs.readFileSync(pagePath, "utf8");
   const noscript = html.match(/<noscript>(?:(?!<\/noscript>)[\s\S])*JavaScript[\s\S]*?<\/noscript>/);
   assert.ok(noscript, "no <noscript> message about JavaScript");
 
   const stripped = path.join(scratch, "no-wasm.html");
-  fs.writeFileSync(stripped, html.replace("<head>", "<head><script>delete globalThis.WebAssembly;</script>"));
+  fs.writeFileSync(stripped, support.withHashes(html.replace("<head>", "<head><script>delete globalThis.WebAssembly;</script>")));
   const page = await engines.openPage({ url: pathToFileURL(stripped).href });
   try {
     await page.waitForFunction(() => document.getElementById("status").dataset.state === "error", undefined, { timeout: 10000 });
@@ -676,6 +1028,107 @@ test("without WebAssembly the page says the browser cannot run it; without scrip
     assert.match(now.text, /WebAssembly/);
     assert.doesNotMatch(now.text, /memory/);
     assert.equal(await page.evaluate(() => document.getElementById("run").disabled), true);
+  } finally {
+    await page.close();
+  }
+});
+
+test("a module that does not compile and memory that runs out each have their own message", async () => {
+  // The inlined WebAssembly with its first bytes, the magic number, spoilt.
+  const html = fs.readFileSync(pagePath, "utf8");
+  const magic = "data:application/octet-stream;base64,AGFzbQ";
+  assert.ok(html.includes(magic), "no inlined WebAssembly found");
+  const spoilt = path.join(scratch, "spoilt.html");
+  fs.writeFileSync(spoilt, support.withHashes(html.replace(magic, "data:application/octet-stream;base64,AAAAAA")));
+  let page = await engines.openPage({ url: pathToFileURL(spoilt).href });
+  try {
+    await page.waitForFunction(() => document.getElementById("status").dataset.state === "error", undefined, { timeout: 10000 });
+    const now = await status(page);
+    assert.match(now.text, /could not start the page: its compiled part, in WebAssembly, did not compile/);
+    assert.doesNotMatch(now.text, /memory|has no WebAssembly/);
+    assert.equal(await page.evaluate(() => document.getElementById("run").disabled), true);
+  } finally {
+    await page.close();
+  }
+
+  page = await openPage();
+  try {
+    // The tool's memory will not grow for the image: its allocator says no, as when the browser
+    // refuses the memory.
+    await page.evaluate(() => {
+      // The first call binds _malloc to the module's own export, which is wrapped then.
+      window._free(window._malloc(1));
+      const allocate = window._malloc;
+      window._malloc = (size) => (size > 65536 ? 0 : allocate(size));
+    });
+    let now = await run(page, images.full, "1");
+    assert.equal(now.state, "error");
+    assert.match(now.text, /did not give the page the memory to hold “game\.nes” \(80 KiB and 16 bytes\)/);
+    assert.doesNotMatch(now.text, /compile|WebAssembly/);
+    // A smaller file, or more memory, and the page goes on.
+    assert.equal(await page.evaluate(() => document.getElementById("run").disabled), false);
+    now = await run(page, images.text, "1");
+    assert.equal(now.state, "done", now.text);
+  } finally {
+    await page.close();
+  }
+});
+
+test("the page's policy names its scripts and styles by their hashes: an injected script or style does nothing", async () => {
+  const html = fs.readFileSync(pagePath, "utf8");
+  const policy = html.match(/http-equiv="Content-Security-Policy"\s+content="([^"]*)"/)[1];
+  assert.doesNotMatch(policy, /unsafe-inline/);
+  assert.match(policy, /script-src 'wasm-unsafe-eval'( 'sha256-[A-Za-z0-9+/]+=*'){2};/);
+  assert.match(policy, /style-src( 'sha256-[A-Za-z0-9+/]+=*'){2};/);
+  // The build's hashes are those of the page as it is.
+  assert.equal(support.withHashes(html), html);
+
+  const page = await openPage();
+  try {
+    // Whatever the policy blocks from here on: nothing of the page's own, in a run, a search
+    // and a sort, and the script and style injected after them.
+    await page.evaluate(() => {
+      window.__blocked = [];
+      document.addEventListener("securitypolicyviolation", (event) => window.__blocked.push(event.effectiveDirective.replace(/-elem$/, "")));
+    });
+    assert.equal((await run(page, images.full, "1")).state, "done");
+    await page.fill("#filter", "golem");
+    await page.click("#table-3 thead th:nth-child(2) button");
+    assert.deepEqual(await page.evaluate(() => window.__blocked), []);
+    const injected = await page.evaluate(() => new Promise((resolve) => {
+      const script = document.createElement("script");
+      script.textContent = "window.injected = true;";
+      document.body.append(script);
+      const style = document.createElement("style");
+      style.textContent = "body { margin-left: 123px; }";
+      document.head.append(style);
+      setTimeout(() => resolve({ ran: window.injected === true, styled: getComputedStyle(document.body).marginLeft === "123px",
+                                 blocked: window.__blocked.sort() }), 200);
+    }));
+    assert.deepEqual(injected, { ran: false, styled: false, blocked: ["script-src", "style-src"] });
+    // The page's own style does apply.
+    assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById("run")).fontWeight), "600");
+  } finally {
+    await page.close();
+  }
+});
+
+test("after runs on a 64 MiB image the page holds the image once", async () => {
+  const page = await openPage();
+  try {
+    const image = sparseFile("memory.nes", 64 * kMiB);
+    const sizes = [];
+    // Each run clicked while the chosen file's checksums are being worked out, and measured once
+    // the run's own checksums, of the image and of the copy, are shown.
+    for (let i = 0; i < 3; ++i) {
+      assert.equal((await run(page, image, String(i))).state, "done");
+      await page.waitForFunction(() => ["image-facts", "copy-facts"].every((id) => document.getElementById(id).getAttribute("aria-busy") === "false"),
+        undefined, { timeout: 30000 });
+      sizes.push(await page.evaluate(() => HEAPU8.length));
+    }
+    // The module's own start-up memory and the guides besides the one image-sized buffer.
+    for (const size of sizes) assert.ok(size <= 64 * kMiB + 32 * kMiB, `WebAssembly memory of ${sizes.map((s) => s / kMiB).join(", ")} MiB`);
+    assert.equal(sizes[2], sizes[0], "the memory grew from run to run");
   } finally {
     await page.close();
   }

@@ -1,13 +1,17 @@
 // SPDX-FileCopyrightText: 2026 The Pellucor authors
 // SPDX-License-Identifier: MIT
-// What the page's browser tests share besides the browser: files in a test's scratch folder, and
-// the tool's own three files to compare the page's downloads with.
+// What the page's browser tests share besides the browser: files in a test's scratch folder, the
+// tool's own three files to compare the page's downloads with, and the build's policy step for a
+// changed copy of the page.
 "use strict";
 
 const assert = require("node:assert/strict");
 const { execFileSync, spawnSync } = require("node:child_process");
 const fs = require("node:fs");
 const path = require("node:path");
+// A copy of the page changed by a test runs its scripts only with their hashes in its policy,
+// which the build's own step puts there.
+const { withHashes } = require("../../src/web/page_policy");
 
 // Writes `bytes` to `name` in `dir`; returns its path.
 function writeFile(dir, name, bytes) {
@@ -33,4 +37,4 @@ function sampleImage(dir) {
   return { file, bytes: fs.readFileSync(file) };
 }
 
-module.exports = { writeFile, toolFiles, sampleImage };
+module.exports = { writeFile, toolFiles, sampleImage, withHashes };
