@@ -41,7 +41,7 @@ void require(bool ok, const char* what) {
 // One piece of a line format: literal text, a name from a table (or a "0xNN" code), or a decimal
 // number in a range. A width right-aligns the field in at least that many columns.
 struct Piece {
-  enum Kind { kText, kName, kNumber } kind;
+  enum Kind : std::uint8_t { kText, kName, kNumber } kind;
   std::string text;                       // kText
   const std::vector<std::string>* names;  // kName
   int low, high;                          // kNumber

@@ -211,7 +211,7 @@ TEST_F(OutputRomTest, CopiesWithNoMemoryLeft) {
 // there), then what it does when those run out.
 std::vector<long> kernel_steps;
 std::size_t kernel_call = 0;
-enum class ThenKernel { kEnds, kFails, kIsInterrupted } kernel_then = ThenKernel::kEnds;
+enum class ThenKernel : std::uint8_t { kEnds, kFails, kIsInterrupted } kernel_then = ThenKernel::kEnds;
 
 ssize_t scriptedCopy(int from, loff_t* at, int to, loff_t* to_at, size_t size, unsigned flags) {
   if (kernel_call < kernel_steps.size()) {

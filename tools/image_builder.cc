@@ -54,7 +54,7 @@ RomTables sampleTables() {
   for (BlockIndex b : {kCarriedA, kCarriedB, kCarriedC}) {
     std::vector<std::uint8_t>& bytes = tables.blocks[b].bytes;
     for (std::size_t i = 0; i < bytes.size(); ++i)
-      bytes[i] = static_cast<std::uint8_t>(0xA0 + b * 7 + i);
+      bytes[i] = static_cast<std::uint8_t>(0xA0 + static_cast<std::size_t>(b) * 7 + i);
   }
   return tables;
 }

@@ -1,7 +1,8 @@
 # SPDX-FileCopyrightText: 2026 The Pellucor authors
 # SPDX-License-Identifier: MIT
 # Shared by the set-up scripts (sourced, not run): running a command as root, installing Debian
-# packages that are missing, and asking which presets the tree has.
+# packages that are missing, the packages' names that differ between Debian's releases, and
+# asking which presets the tree has.
 
 # Runs a command as root: directly when we are root, through sudo otherwise.
 as_root() {
@@ -14,6 +15,12 @@ as_root() {
     return 1
   fi
 }
+
+# The releases checked are Debian 12 and 13 (see scripts/test-fresh). Each names the LLVM of its
+# own (14 on Debian 12, 19 on Debian 13) by the same default packages: clang for the fuzzing,
+# with libclang-rt-dev for its runtime, and clang-tidy (which brings run-clang-tidy) for the
+# static analysis. The scripts call these tools by their names without a version.
+llvm_packages=(clang libclang-rt-dev clang-tidy)
 
 # True when the package is installed.
 package_installed() {

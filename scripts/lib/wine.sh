@@ -1,8 +1,9 @@
 # SPDX-FileCopyrightText: 2026 The Pellucor authors
 # SPDX-License-Identifier: MIT
-# Shared by the scripts that run Windows programs (sourced, not run): Wine in scratch folders of
-# its own under build/wine, a prefix made on first use, no prompts to install Mono or Gecko, no
-# menu entries, no crash debugger writing into the programs' output.
+# Shared by the scripts that run Windows programs (sourced, not run): Wine with a prefix of its
+# own under build/wine, made on first use, no prompts to install Mono or Gecko, no menu entries,
+# no crash debugger writing into the programs' output; the same for Wine 8 (Debian 12) and
+# Wine 10 (Debian 13).
 #
 #   start_wine ROOT    sets Wine up under ROOT/build/wine and starts one Wine server, stopped
 #                      again when the calling script exits
@@ -14,9 +15,10 @@ stop_wine() {
 
 start_wine() {
   local scratch="$1/build/wine"
-  mkdir -p "$scratch/tmp"
   export WINEPREFIX="$scratch/prefix"
-  export TMPDIR="$scratch/tmp"
+  # Wine 10's server aborts (free(): invalid pointer) whenever TMPDIR is set, to any folder,
+  # /tmp too; the programs under Wine take their temporary folder from the prefix anyway.
+  unset TMPDIR
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe,winedbg.exe=d"
   export LANG=C.UTF-8

@@ -28,14 +28,14 @@ int openForReading(const char* path);
 bool fileIdOf(const char* path, FileId& id);
 
 // What an open file is: only an ordinary file on disk holds an image.
-enum class FileKind { kRegular, kDirectory, kOther };
+enum class FileKind : std::uint8_t { kRegular, kDirectory, kOther };
 
 // Gives the identity, the kind and the length (0 unless an ordinary file) of the open file `fd`,
 // returning false when the system cannot tell them.
 bool describeOpenFile(int fd, FileId& id, FileKind& kind, std::uint64_t& size);
 
 // What lies at `name` itself; a symbolic link there is not followed.
-enum class NameUse {
+enum class NameUse : std::uint8_t {
   kFree,         // nothing, or nothing that can be told
   kDirectory,    // a directory
   kUnwritable,   // a file the user may not write
@@ -62,7 +62,7 @@ bool syncFile(int fd);
 // Returns kDurable when both succeed; kFailed when the rename failed (`to` is as it was);
 // kUnconfirmed when the rename was done but the directory could not be opened, synced or closed
 // (the new file is at `to`, but its entry may not be on the disk yet).
-enum class Replacement { kDurable, kUnconfirmed, kFailed };
+enum class Replacement : std::uint8_t { kDurable, kUnconfirmed, kFailed };
 Replacement replaceFile(const char* from, const char* to);
 
 // Removes the file at `path` if it can. Safe in a signal handler on POSIX (one unlink) and on the

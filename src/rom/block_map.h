@@ -25,7 +25,7 @@ struct BlockSpec {
 };
 
 // Positions in kBlockMap (and in RomTables::blocks).
-enum BlockIndex : std::size_t {
+enum BlockIndex : std::uint8_t {
   kEnemyZones = 0,
   kTreasures,
   kCarriedA,

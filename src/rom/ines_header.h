@@ -12,7 +12,7 @@ namespace pellucor {
 
 inline constexpr std::size_t kInesHeaderSize = 16;
 
-enum class Mirroring { kHorizontal, kVertical, kFourScreen };
+enum class Mirroring : std::uint8_t { kHorizontal, kVertical, kFourScreen };
 
 struct InesHeader {
   bool present = false;  // the image begins with the signature and holds the whole header

@@ -12,7 +12,7 @@
 
 namespace pellucor {
 
-enum class OutputStatus {
+enum class OutputStatus : std::uint8_t {
   kWritten,
   kUnconfirmed,  // in place at its name, but its directory could not be opened, synced or closed
                  // afterwards, so the disk may not hold the new entry yet

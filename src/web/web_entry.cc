@@ -42,7 +42,8 @@
 
 namespace {
 
-// The results by number, in the order of their names below.
+// The results by number, in the order of their names below. Based on int, the type of the number
+// the page passes in (`which`), which is compared with these.
 enum Output : int {
   kOriginalGuideName,
   kOriginalGuide,

@@ -5,13 +5,14 @@
 #ifndef PELLUCOR_TESTS_SUPPORT_CONSOLE_RUN_WINDOWS_H_
 #define PELLUCOR_TESTS_SUPPORT_CONSOLE_RUN_WINDOWS_H_
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace pellucor::test {
 
 // Whose console the tool runs in; its standard handles are that console's either way.
-enum class ConsoleKind {
+enum class ConsoleKind : std::uint8_t {
   kOwn,     // one made for it alone, as Explorer makes for a double-click or a drop
   kShared,  // one that another program holds and goes on holding, as a command prompt does
 };

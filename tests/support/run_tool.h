@@ -4,6 +4,7 @@
 #ifndef PELLUCOR_TESTS_SUPPORT_RUN_TOOL_H_
 #define PELLUCOR_TESTS_SUPPORT_RUN_TOOL_H_
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,7 +23,7 @@ struct ToolResult {
 // How standard input is connected: the null device, a pipe, a file (ToolOptions::stdin_file,
 // opened here and shared with the tool, as `< file` does), or (POSIX only) a terminal, or not at
 // all (POSIX only: descriptor 0 closed, as `<&-` leaves it).
-enum class Stdin { kNull, kPipe, kFile, kTerminal, kClosed };
+enum class Stdin : std::uint8_t { kNull, kPipe, kFile, kTerminal, kClosed };
 
 // The built tool: on Windows the pellucor.exe beside the test binary.
 std::string toolExecutable();

@@ -144,6 +144,7 @@ ToolProcess::ToolProcess(const ToolOptions& options) : impl_(std::make_unique<Im
   args.insert(args.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv;
   argv.reserve(args.size() + 1);
+  // cppcheck-suppress constVariableReference ; execv takes char*, which a const string cannot give
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 

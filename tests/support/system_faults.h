@@ -6,6 +6,7 @@
 #ifndef PELLUCOR_TESTS_SUPPORT_SYSTEM_FAULTS_H_
 #define PELLUCOR_TESTS_SUPPORT_SYSTEM_FAULTS_H_
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -14,7 +15,7 @@
 namespace pellucor::test {
 
 // A kind of call, by what the platform layer asks the system for.
-enum class Call {
+enum class Call : std::uint8_t {
   kCreate,  // the creation of a new file
   kWrite,   // a write, at the position or at an offset
   kSync,    // the sync of a file's data

@@ -114,10 +114,10 @@ function sleep(ms) {
   return new Promise((resolve) => setTimeout(resolve, ms));
 }
 
-// What a Playwright or Puppeteer page asks for and what goes wrong in it, as it happens.
-function record(page) {
-  const requests = [];
-  const errors = [];
+// What a Playwright or Puppeteer page asks for and what goes wrong in it, as it happens, added
+// to `into`.
+function record(page, into = { requests: [], errors: [] }) {
+  const { requests, errors } = into;
   page.on("request", (request) => requests.push(request.url()));
   page.on("pageerror", (error) => errors.push(error.message));
   page.on("console", (message) => { if (message.type() === "error") errors.push(message.text()); });
@@ -205,70 +205,100 @@ const chromium = {
 
 
 // Firefox through WebDriver BiDi. Colour scheme, forced colours and font size are preferences of
-// the browser as a whole, set through its own script context (the pages share them: the last
-// page to set one sets it for all); downloads go to a folder named in the preferences.
-const firefox = {
-  browser: null,
-  chromeContext: null,
-  downloads: null,
+// the whole browser, written into its profile (user.js) when it starts, which Firefox ESR 140
+// and 153 both read: pages with the default settings share one browser, a page with others has
+// a browser of its own, and changing one moves the page into a new browser at the same address
+// (the page is loaded anew, so change them before using the page). Each browser downloads into
+// a folder of its own, named in its preferences.
+const kFirefoxDefaults = { colorScheme: "light", forcedColors: "none", fontSize: null };
 
-  async launch() {
+const firefox = {
+  shared: null,
+
+  // A new browser with `settings` (as kFirefoxDefaults): { browser, downloads, stop() }.
+  async start(settings) {
     const puppeteer = require("puppeteer-core");
-    this.downloads = fs.mkdtempSync(path.join(os.tmpdir(), "pellucor-firefox-downloads-"));
-    this.browser = await puppeteer.launch({
+    const downloads = fs.mkdtempSync(path.join(os.tmpdir(), "pellucor-firefox-downloads-"));
+    const browser = await puppeteer.launch({
       browser: "firefox",
       protocol: "webDriverBiDi",
       executablePath: findProgram("FIREFOX", [], ["firefox-esr", "firefox"]),
       headless: true,
-      // Lets the test set preferences while the browser runs.
-      args: ["--remote-allow-system-access"],
       extraPrefsFirefox: {
-        "browser.download.dir": this.downloads,
+        "browser.download.dir": downloads,
         "browser.download.folderList": 2,
         "browser.download.useDownloadDir": true,
         "browser.download.always_ask_before_handling_new_types": false,
         "browser.download.start_downloads_in_tmp_dir": false,
+        ...firefoxPrefs(settings),
       },
     });
-    const tree = await this.browser.connection.send("browsingContext.getTree", { "moz:scope": "chrome", maxDepth: 0 });
-    this.chromeContext = tree.result.contexts[0].context;
+    return {
+      browser,
+      downloads,
+      async stop() {
+        await browser.close();
+        fs.rmSync(downloads, { recursive: true, force: true });
+      },
+    };
+  },
+
+  async launch() {
+    this.shared = await this.start(kFirefoxDefaults);
   },
 
   async shutdown() {
-    await this.browser?.close();
-    this.browser = null;
-    if (this.downloads) fs.rmSync(this.downloads, { recursive: true, force: true });
-  },
-
-  // Sets (a number) or clears (null) each preference of `prefs`.
-  async setPrefs(prefs) {
-    const lines = Object.entries(prefs).map(([key, value]) => value === null
-      ? `Services.prefs.clearUserPref(${JSON.stringify(key)});`
-      : `Services.prefs.setIntPref(${JSON.stringify(key)}, ${Number(value)});`);
-    const { result } = await this.browser.connection.send("script.evaluate", {
-      expression: `${lines.join(" ")} true`, target: { context: this.chromeContext }, awaitPromise: false,
-    });
-    if (result.type !== "success") throw new Error(`preferences not set: ${JSON.stringify(result)}`);
+    await this.shared?.stop();
+    this.shared = null;
   },
 
   async openPage({ url, viewport = kDefaultViewport, colorScheme = "light", clock, platform } = {}) {
     const engine = this;
-    await this.setPrefs({ ...colorSchemePref(colorScheme), ...forcedColorsPref("none"), ...fontSizePrefs(null) });
-    const context = await this.browser.createBrowserContext();
-    const page = await context.newPage();
-    await page.setViewport(viewport);
-    const { requests, errors } = record(page);
-    if (clock) await page.evaluateOnNewDocument(fixClock, clock.getTime());
-    if (platform) await page.evaluateOnNewDocument(fixPlatform, platform);
+    const settings = { ...kFirefoxDefaults, colorScheme };
+    const seen = { requests: [], errors: [] };
+    let size = viewport;
+    let own = null;  // the page's own browser, where its settings are not the defaults
+    let context = null;
+    let page = null;
+    // Opens `to` in a browser with the current settings, in place of the page open before.
+    async function open(to) {
+      const defaults = Object.keys(kFirefoxDefaults).every((key) => settings[key] === kFirefoxDefaults[key]);
+      const next = defaults ? null : await engine.start(settings);
+      const nextContext = await (next ?? engine.shared).browser.createBrowserContext();
+      const nextPage = await nextContext.newPage();
+      await nextPage.setViewport(size);
+      record(nextPage, seen);
+      if (clock) await nextPage.evaluateOnNewDocument(fixClock, clock.getTime());
+      if (platform) await nextPage.evaluateOnNewDocument(fixPlatform, platform);
+      await context?.close();
+      await own?.stop();
+      [own, context, page] = [next, nextContext, nextPage];
+      await page.goto(to);
+    }
+    async function change(next) {
+      if (Object.keys(next).every((key) => settings[key] === next[key])) return;
+      Object.assign(settings, next);
+      await open(page.url());
+    }
     const p = {
       goto: (to) => page.goto(to).then(() => undefined),
-      setViewportSize: (size) => page.setViewport(size),
+      setViewportSize: (next) => {
+        size = next;
+        return page.setViewport(size);
+      },
       async setInputFiles(selector, files) {
         const input = await page.waitForSelector(selector);
         await input.uploadFile(...[files].flat());
       },
       click: (selector) => page.click(selector),
-      fill: (selector, text) => page.locator(selector).fill(text),
+      // The field's text selected and typed over: Puppeteer's locators wait through Function()
+      // as well (see waitForFunction).
+      async fill(selector, text) {
+        const input = await page.waitForSelector(selector);
+        await input.evaluate((element) => { element.focus(); element.select(); });
+        await page.keyboard.press("Backspace");
+        if (text) await page.keyboard.type(text);
+      },
       focus: (selector) => page.focus(selector),
       keyboard: {
         async press(key) {
@@ -280,47 +310,43 @@ const firefox = {
         type: (text) => page.keyboard.type(text),
       },
       evaluate: (fn, arg) => page.evaluate(fn, arg),
-      waitForFunction: (fn, arg, options = {}) => page.waitForFunction(fn, options, arg).then(() => undefined),
+      // Puppeteer's own waitForFunction makes its check with Function(), which the page's
+      // content security policy forbids in Firefox ESR 140: the check is polled from here.
+      waitForFunction: (fn, arg, { timeout = 30000 } = {}) => poll(() => page.evaluate(fn, arg), timeout, `${fn}`),
       waitForSelector: (selector, { state = "visible" } = {}) =>
         page.waitForSelector(selector, { visible: state === "visible", hidden: state === "hidden" }).then(() => undefined),
       screenshot: ({ path: file, fullPage = false } = {}) => page.screenshot({ path: file, fullPage }),
       async download(selector) {
         await page.click(selector);
-        return takeDownload(engine.downloads);
+        return takeDownload((own ?? engine.shared).downloads);
       },
-      requests: () => [...requests],
-      errors: () => [...errors],
+      requests: () => [...seen.requests],
+      errors: () => [...seen.errors],
       supports: (feature) => kAllFeatures.includes(feature),
       async emulateMedia({ colorScheme: scheme, forcedColors } = {}) {
-        await engine.setPrefs({ ...(scheme && colorSchemePref(scheme)), ...(forcedColors && forcedColorsPref(forcedColors)) });
-        // The page sees preference changes a moment later.
-        await page.waitForFunction(mediaMatches, {}, { colorScheme: scheme, forcedColors });
+        await change({ ...(scheme && { colorScheme: scheme }), ...(forcedColors && { forcedColors }) });
+        await p.waitForFunction(mediaMatches, { colorScheme: scheme, forcedColors });
       },
-      // Firefox takes a new default font size into documents loaded after it: the page is
-      // loaded anew, so call this before using the page.
-      async setDefaultFontSize(px) {
-        await engine.setPrefs(fontSizePrefs(px));
-        await page.reload();
-      },
+      setDefaultFontSize: (px) => change({ fontSize: px }),
       axe: (options) => axeOn(page, options),
-      close: () => context.close(),
+      async close() {
+        await context.close();
+        await own?.stop();
+      },
     };
-    await p.goto(url);
+    await open(url);
     return p;
   },
 };
 
-function colorSchemePref(scheme) {
-  return { "layout.css.prefers-color-scheme.content-override": scheme === "dark" ? 0 : 1 };
-}
-
-function forcedColorsPref(forcedColors) {
-  // 2: always use the browser's colours, which Firefox reports as forced colours.
-  return { "browser.display.document_color_use": forcedColors === "active" ? 2 : null };
-}
-
-function fontSizePrefs(px) {
-  return { "font.size.variable.x-western": px, "font.size.variable.x-unicode": px };
+// Firefox's preferences for `settings` (as kFirefoxDefaults); a default is left unset.
+function firefoxPrefs({ colorScheme, forcedColors, fontSize }) {
+  return {
+    "layout.css.prefers-color-scheme.content-override": colorScheme === "dark" ? 0 : 1,
+    // 2: always use the browser's colours, which Firefox reports as forced colours.
+    ...(forcedColors === "active" && { "browser.display.document_color_use": 2 }),
+    ...(fontSize && { "font.size.variable.x-western": fontSize, "font.size.variable.x-unicode": fontSize }),
+  };
 }
 
 // Runs in the page: whether the media features asked for (undefined: any) are in force.
