@@ -76,6 +76,15 @@ function fixClock(ms) {
 }
 
 // Runs in the page before its own script: navigator.platform says `value`.
+// Resolves once `child` has ended, or after `ms` at the latest: a shutdown never hangs on it.
+function endedWithin(child, ms) {
+  if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
+  return new Promise((resolve) => {
+    const timer = setTimeout(resolve, ms);
+    child.once("exit", () => { clearTimeout(timer); resolve(); });
+  });
+}
+
 function fixPlatform(value) {
   Object.defineProperty(Navigator.prototype, "platform", { get: () => value, configurable: true });
 }
@@ -402,10 +411,14 @@ const webkit = {
   },
 
   async shutdown() {
+    const ending = [this.driver, this.xvfb].filter(Boolean).map((child) => endedWithin(child, 5000));
     this.driver?.kill();
     this.xvfb?.kill();
     this.driver = this.xvfb = null;
-    if (this.home) fs.rmSync(this.home, { recursive: true, force: true });
+    await Promise.all(ending);
+    // WebKit's web processes may outlive the driver for a moment and still write their shader
+    // cache into the home, so its removal is tried again while a folder fills behind it.
+    if (this.home) fs.rmSync(this.home, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
   },
 
   // A new browser at `url` with `settings` ({ colorScheme, fontSize }).
