@@ -470,14 +470,20 @@ const webkit = {
     async function resize({ width, height }) {
       // The window holds a tool bar: its outer size is set so that the page gets `size`.
       const window = driver.manage().window();
-      for (let tries = 0; tries < 3; ++tries) {
+      const fits = (inner) => inner[0] === width && inner[1] === height;
+      for (let tries = 0; tries < 5; ++tries) {
         const inner = await script(() => [innerWidth, innerHeight]);
-        if (inner[0] === width && inner[1] === height) return;
+        if (fits(inner)) return;
         const outer = await window.getRect();
         const next = { width: outer.width + width - inner[0], height: outer.height + height - inner[1] };
         // A window not yet laid out can report sizes that make no sense; it is asked again.
-        if (next.width < 1 || next.height < 1) await sleep(100);
-        else await window.setRect(next);
+        if (next.width < 1 || next.height < 1) {
+          await sleep(100);
+          continue;
+        }
+        await window.setRect(next);
+        // A busy display takes a moment to lay the page out at its new size.
+        for (let waits = 0; waits < 20 && !fits(await script(() => [innerWidth, innerHeight])); ++waits) await sleep(50);
       }
       const inner = await script(() => [innerWidth, innerHeight]);
       if (inner[0] !== width || inner[1] !== height) throw new Error(`WebKit's window holds ${inner.join("x")}, not ${width}x${height}`);
