@@ -1157,6 +1157,38 @@ test("after runs on a 64 MiB image the page holds the image once", async () => {
   }
 });
 
+// Runs in the page: the reads of files held back until window.__releaseReads().
+function holdReads() {
+  const read = Blob.prototype.arrayBuffer;
+  let release;
+  const released = new Promise((resolve) => { release = resolve; });
+  window.__releaseReads = () => {
+    Blob.prototype.arrayBuffer = read;
+    release();
+  };
+  Blob.prototype.arrayBuffer = function () { return released.then(() => read.call(this)); };
+}
+
+test("the chosen file's facts take their room at once: the button does not move while the file is read", async () => {
+  const page = await openPage();
+  try {
+    // Had the facts appeared only once the file was read, a click on its way to the button
+    // would land where the button was.
+    const button = () => page.evaluate(() => Math.round(document.getElementById("run").getBoundingClientRect().top));
+    const empty = await button();
+    await page.evaluate(holdReads);
+    await page.setInputFiles("#rom", sparseFile("moving.nes", 64 * kMiB));
+    assert.equal(await page.evaluate(() => document.getElementById("image-facts").hidden), false, "no facts before the file is read");
+    const chosen = await button();
+    assert.ok(chosen > empty, `the button at ${chosen} px with the facts, at ${empty} px without`);
+    await page.evaluate(() => window.__releaseReads());
+    await page.waitForFunction(() => document.getElementById("image-facts").getAttribute("aria-busy") === "false");
+    assert.equal(await button(), chosen, "the button moved once the file's facts were known");
+  } finally {
+    await page.close();
+  }
+});
+
 // Runs in the page: the messages of its ports held back until window.__release(), and the reads
 // of files counted as they end (window.__reads).
 function holdTurns() {
@@ -1179,7 +1211,8 @@ test("a run clicked while the chosen file's checksums hold a copy in the tool's 
     // the chosen file's copy stays in the tool's memory until the test lets it go.
     await page.evaluate(holdTurns);
     await page.setInputFiles("#rom", image);
-    await page.waitForFunction(() => document.getElementById("image-facts").getAttribute("aria-busy") === "true");
+    // Read, the file is copied into the tool's memory in the same turn.
+    await page.waitForFunction(() => window.__reads === 1);
     await page.fill("#seed", "1");
     await page.click("#run");
     // The run has read the file and painted its busy state, and would have made its files by now.
