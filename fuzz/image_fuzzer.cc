@@ -57,9 +57,9 @@ Piece number(int low, int high, std::size_t width = 0) {
 }
 
 template <std::size_t N, std::size_t W>
-std::vector<std::string> namesOf(const char (&table)[N][W]) {
+std::vector<std::string> namesOf(const pellucor::NameTable<N, W>& table) {
   std::vector<std::string> names;
-  for (const auto& entry : table) names.emplace_back(entry);  // each entry is terminated
+  for (const auto& entry : table.text) names.emplace_back(entry);  // each entry is terminated
   return names;
 }
 

@@ -55,16 +55,57 @@ namespace fs = std::filesystem;
 
 // Outputs are ordinary new files, made with the user's umask, not private like the temporaries.
 TEST_F(CliTest, OutputsAreOrdinaryNewFiles) {
-  const mode_t saved_umask = umask(027);
+  for (const auto& [mask, mode] : {std::pair<mode_t, mode_t>{027, 0640}, {0, 0666}}) {
+    SCOPED_TRACE(mask);
+    for (const std::string& name : dir_.list()) {
+      if (name != "game.nes") fs::remove(dir_.file(name));
+    }
+    const mode_t saved_umask = umask(mask);
+    const ToolResult r = run({"game.nes", "123"});
+    umask(saved_umask);
+    EXPECT_EQ(r.out, closing("Kestrova_123.nes.txt"));
+    EXPECT_EQ(r.exit_status, 0);
+    for (const char* name : {"Kestrova_123.nes", "Kestrova_123.nes.txt", "original_guide.txt"}) {
+      struct stat st {};
+      ASSERT_EQ(stat(dir_.file(name).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, mode) << name;
+    }
+  }
+}
+
+// An output that replaces a file keeps that file's mode, whatever the umask: a private guide
+// stays private, one for the group stays readable to it. Run by root, the file also stays its
+// owner's (here nobody's), and a read-only file, which only root may replace, stays read-only.
+TEST_F(CliTest, ReplacedFilesKeepTheirModeAndOwner) {
+  const bool root = geteuid() == 0;
+  const std::pair<const char*, mode_t> earlier[] = {
+      {"original_guide.txt", 0600},
+      {"Kestrova_123.nes", root ? 0444 : 0640},
+      {"Kestrova_123.nes.txt", 0640},
+  };
+  for (const auto& [name, mode] : earlier) {
+    ASSERT_TRUE(writeFileBytes(dir_.file(name), {'o', 'l', 'd'}));
+    if (root) {
+      ASSERT_EQ(chown(dir_.file(name).c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(chmod(dir_.file(name).c_str(), mode), 0);
+  }
+  const mode_t saved_umask = umask(077);
   const ToolResult r = run({"game.nes", "123"});
   umask(saved_umask);
   EXPECT_EQ(r.out, closing("Kestrova_123.nes.txt"));
   EXPECT_EQ(r.exit_status, 0);
-  for (const char* name : {"Kestrova_123.nes", "Kestrova_123.nes.txt", "original_guide.txt"}) {
+  for (const auto& [name, mode] : earlier) {
+    SCOPED_TRACE(name);
     struct stat st {};
     ASSERT_EQ(stat(dir_.file(name).c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0640u) << name;
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    EXPECT_EQ(st.st_uid, root ? 65534u : geteuid());
+    EXPECT_EQ(st.st_gid, root ? 65534u : getegid());
   }
+  EXPECT_EQ(readFileBytes(dir_.file("Kestrova_123.nes")), patchedImage());
+  EXPECT_EQ(file("original_guide.txt"), original_guide_);
+  EXPECT_EQ(file("Kestrova_123.nes.txt"), patched_guide_);
 }
 
 TEST_F(CliTest, FailedWritesLeaveNothingBehind) {
@@ -169,19 +210,6 @@ TEST_F(CliTest, NamesTheUserMayNotWrite) {
   }
 }
 
-// The wait ends only with its key also on a terminal whose messages go elsewhere, and on input
-// that does not block, which has nothing to read yet and must be waited on all the same.
-TEST_F(CliTest, WaitEndsWithOneKeyOfATerminalOrNonBlockingInput) {
-  const KeyWait waits[] = {
-      {"a key on the terminal, the messages in a pipe", test::Stdin::kTerminal, true, false,
-       typeKey},
-      {"one byte of a non-blocking pipe", test::Stdin::kPipe, false, true, typeKey},
-      {"the end of a non-blocking pipe", test::Stdin::kPipe, false, true, closeInput},
-      {"a key on a non-blocking terminal", test::Stdin::kTerminal, false, true, typeKey},
-  };
-  for (const KeyWait& wait : waits) expectWaitEndsWithTheKey(wait);
-}
-
 // The settings of a terminal, every flag and control character.
 bool sameTerminalSettings(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
@@ -204,27 +232,73 @@ std::string leftOnTerminal(int fd) {
   return left;
 }
 
-// The signals that end a process by default and can be caught, as `kill` sends them.
-const int kEndingSignals[] = {SIGTERM, SIGINT,    SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
-                              SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGABRT, SIGRTMIN};
+// The wait ends only with its key also on a terminal whose messages go elsewhere, and on input
+// that does not block, which has nothing to read yet and must be waited on all the same.
+TEST_F(CliTest, WaitEndsWithOneKeyOfATerminalOrNonBlockingInput) {
+  // The key is taken, not only waited for: nothing is left for the shell.
+  const auto nothing_left = [](test::ToolProcess& tool) {
+    EXPECT_EQ(leftOnTerminal(tool.terminal()), "");
+  };
+  const KeyWait waits[] = {
+      {"a key on the terminal, the messages in a pipe", test::Stdin::kTerminal, true, false,
+       typeKey, nothing_left},
+      {"one byte of a non-blocking pipe", test::Stdin::kPipe, false, true, typeKey},
+      {"the end of a non-blocking pipe", test::Stdin::kPipe, false, true, closeInput},
+      {"a key on a non-blocking terminal", test::Stdin::kTerminal, false, true, typeKey,
+       nothing_left},
+  };
+  for (const KeyWait& wait : waits) expectWaitEndsWithTheKey(wait);
+}
+
+// The signals that end a process by default and can be caught, as `kill` sends them. Under
+// qemu-user, which keeps the host's last real-time signal for itself and passes none on as the
+// tool's SIGRTMAX, without that one.
+std::vector<int> endingSignals() {
+  std::vector<int> signals = {SIGTERM,   SIGINT,  SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                              SIGVTALRM, SIGPROF, SIGXCPU, SIGABRT, SIGPWR,  SIGSYS,  SIGRTMIN};
+  if (test::toolEmulator().empty()) signals.push_back(SIGRTMAX);
+  return signals;
+}
 
 // Any key ends the wait, Ctrl-C among them, and all of it: the bytes of an arrow key, a function
 // key or a letter in UTF-8 are taken together, so nothing is left for the shell. The run ends
 // normally, the terminal exactly as it was.
 TEST_F(CliTest, OnATerminalOneKeyWithoutEnterOrEcho) {
-  // Each key as the terminal sends it: in one piece, or (over a slow line) in pieces a few
-  // hundredths of a second apart.
-  const std::pair<const char*, std::vector<std::string>> keys[] = {
-      {"a letter", {"k"}},
-      {"Ctrl-C", {"\x03"}},
-      {"an arrow key", {"\x1b[A"}},
-      {"a function key", {"\x1bOP"}},
-      {"Delete", {"\x1b[3~"}},
-      {"a letter in UTF-8", {"\xc3\xa9"}},
-      {"an arrow key over a slow line", {"\x1b", "[", "A"}},
+  // Each key as the terminal sends it: in one piece, or over a slow line (SSH, a serial
+  // console) in pieces far apart. Only an Escape alone ends the wait by itself: what it opens
+  // comes at once, as a terminal writes a key in one go.
+  struct Key {
+    const char* what;
+    std::vector<std::string> pieces;
+    int gap_ms;        // between two pieces
+    std::string left = {};  // what is not the key's, for the shell
   };
-  for (const auto& [what, pieces] : keys) {
-    SCOPED_TRACE(what);
+  const Key keys[] = {
+      {"a letter", {"k"}, 0},
+      {"Ctrl-C", {"\x03"}, 0},
+      {"Ctrl-Z", {"\x1a"}, 0},
+      {"Escape", {"\x1b"}, 0},
+      {"an arrow key", {"\x1b[A"}, 0},
+      {"a function key", {"\x1bOP"}, 0},
+      {"Delete", {"\x1b[3~"}, 0},
+      {"Alt and a letter", {"\x1bx"}, 0},
+      {"a letter in UTF-8", {"\xc3\xa9"}, 0},
+      {"an arrow key in pieces", {"\x1b", "[", "A"}, 30},
+      {"an arrow key over a slow line", {"\x1b[", "A"}, 250},
+      {"F5 over a slow line", {"\x1b[", "1", "5", "~"}, 250},
+      {"a keypad key over a slow line", {"\x1bO", "P"}, 250},
+      {"\u00e9 over a slow line", {"\xc3", "\xa9"}, 250},
+      {"an emoji over a slow line", {"\xf0", "\x9f", "\x98", "\x80"}, 250},
+      {"Ctrl and an arrow key", {"\x1b[1;5A"}, 0},
+      // What comes after the key is the next key's, and stays.
+      {"a letter, and a byte of the next key soon after", {"k", "\x80"}, 250, "\x80"},
+      {"a byte that leads no letter", {"\xf5", "\x80"}, 250, "\x80"},
+      {"a letter cut short by another key", {"\xe2k", "x"}, 250, "x"},
+      {"an arrow key, and a letter soon after", {"\x1b[A", "k"}, 250, "k"},
+      {"Escape, and a letter after its moment", {"\x1b", "k"}, 250, "k"},
+  };
+  for (const Key& key : keys) {
+    SCOPED_TRACE(key.what);
     test::ToolProcess tool(seed123Run(test::Stdin::kTerminal));
     termios before{};
     ASSERT_EQ(tcgetattr(tool.terminal(), &before), 0);
@@ -235,14 +309,88 @@ TEST_F(CliTest, OnATerminalOneKeyWithoutEnterOrEcho) {
     ASSERT_EQ(tcgetattr(tool.terminal(), &waiting), 0);
     EXPECT_EQ(waiting.c_lflag & (ICANON | ECHO), 0u);
 
-    for (const std::string& piece : pieces) {  // no Enter
-      if (&piece != &pieces.front()) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    for (const std::string& piece : key.pieces) {  // no Enter
+      if (&piece != &key.pieces.front())
+        std::this_thread::sleep_for(std::chrono::milliseconds(key.gap_ms));
       tool.type(piece);
     }
     const ToolResult r = tool.finish(10);
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(r.err, "");
+    const std::string prompt = "(Press any key to quit.)";
+    // What came after the key may arrive once the terminal is set back, and is echoed then.
+    const std::string shown = r.out.substr(r.out.find(prompt) + prompt.size());
+    EXPECT_EQ(key.left.empty() ? shown : shown.substr(0, 2), "\r\n") << "the key was echoed";
+    termios after{};
+    ASSERT_EQ(tcgetattr(tool.terminal(), &after), 0);
+    EXPECT_TRUE(sameTerminalSettings(after, before));
+    EXPECT_EQ(leftOnTerminal(tool.terminal()), key.left);
+  }
+}
+
+// The state letter of process `pid` as /proc tells it ('T' when stopped); 0 when it is gone.
+char processState(int pid) {
+  std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat_line;
+  std::getline(stat_file, stat_line);
+  const std::size_t name_end = stat_line.rfind(')');
+  return name_end == std::string::npos || name_end + 2 >= stat_line.size()
+             ? '\0'
+             : stat_line[name_end + 2];
+}
+
+// Waits up to `seconds` for `done`; true when it came.
+bool waitFor(const std::function<bool()>& done, double seconds) {
+  for (int i = 0; i < seconds * 100; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
+}
+
+// Stopped at the key wait (by SIGSTOP, or by SIGTSTP from another terminal, as Ctrl-Z typed there
+// is a key), the job's terminal is put back by the shell as it keeps it; continued, the wait
+// takes its own settings again, so one key ends it, unechoed, with nothing left for the shell.
+TEST_F(CliTest, StoppedKeyWaitTakesItsSettingsAgain) {
+  struct Stop {
+    int signal_number;
+    std::string before, after;  // typed before the stop, and after the job goes on
+  };
+  const Stop stops[] = {
+      {SIGSTOP, "", "k"},
+      {SIGTSTP, "", "k"},
+      // In the middle of a key: its rest is still waited for.
+      {SIGSTOP, "\x1b[", "A"},
+  };
+  for (const Stop& stop : stops) {
+    SCOPED_TRACE(strsignal(stop.signal_number) +
+                 (" after " + ::testing::PrintToString(stop.before)));
+    test::ToolOptions options = seed123Run(test::Stdin::kTerminal);
+    options.job_control = true;
+    test::ToolProcess tool(options);
+    termios before{};
+    ASSERT_EQ(tcgetattr(tool.terminal(), &before), 0);
+    ASSERT_TRUE(tool.waitForOutput("(Press any key to quit.)", 20));
+    const auto waiting = [&tool] {
+      termios now{};
+      return tcgetattr(tool.terminal(), &now) == 0 && (now.c_lflag & (ICANON | ECHO)) == 0;
+    };
+    ASSERT_TRUE(waitFor(waiting, 5)) << "the wait never set the terminal up";
+    if (!stop.before.empty()) {
+      tool.type(stop.before);
+      // Stopped while it waits for the rest, well within the time the rest is given.
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    tool.sendSignal(stop.signal_number);
+    ASSERT_TRUE(waitFor([&tool] { return processState(tool.pid()) == 'T'; }, 5)) << "not stopped";
+    ASSERT_EQ(tcsetattr(tool.terminal(), TCSANOW, &before), 0);
+    tool.sendSignal(SIGCONT);
+    EXPECT_TRUE(waitFor(waiting, 5)) << "the wait did not take its settings again";
+    tool.type(stop.after);
+    const ToolResult r = tool.finish(10);
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exit_status, 0);
     const std::string prompt = "(Press any key to quit.)";
     EXPECT_EQ(r.out.substr(r.out.find(prompt) + prompt.size()), "\r\n") << "the key was echoed";
     termios after{};
@@ -252,9 +400,58 @@ TEST_F(CliTest, OnATerminalOneKeyWithoutEnterOrEcho) {
   }
 }
 
+// Started in the background (`pellucor game.nes 123 &`), the tool stops as it sets the terminal
+// up for the key wait, as any program does; brought to the foreground, it sets it up then, so one
+// key ends the wait, and the terminal is put back as it was.
+TEST_F(CliTest, KeyWaitOfAJobBroughtToTheForeground) {
+  test::ToolOptions options = seed123Run(test::Stdin::kTerminal);
+  options.job_control = true;
+  options.in_background = true;
+  test::ToolProcess tool(options);
+  termios before{};
+  ASSERT_EQ(tcgetattr(tool.terminal(), &before), 0);
+  ASSERT_TRUE(tool.waitForOutput("(Press any key to quit.)", 20));
+  ASSERT_TRUE(waitFor([&tool] { return processState(tool.pid()) == 'T'; }, 5))
+      << "not stopped in the background";
+  tool.toForeground();
+  const auto waiting = [&tool] {
+    termios now{};
+    return tcgetattr(tool.terminal(), &now) == 0 && (now.c_lflag & (ICANON | ECHO)) == 0;
+  };
+  ASSERT_TRUE(waitFor(waiting, 5)) << "the wait never set the terminal up";
+  tool.type("k");
+  const ToolResult r = tool.finish(10);
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.exit_status, 0);
+  termios after{};
+  ASSERT_EQ(tcgetattr(tool.terminal(), &after), 0);
+  EXPECT_TRUE(sameTerminalSettings(after, before)) << "the terminal was left as the wait set it";
+  EXPECT_EQ(leftOnTerminal(tool.terminal()), "");
+}
+
+// The image is closed before the key wait: nothing holds it while the tool waits, which may be
+// long.
+TEST_F(CliTest, ImageIsClosedDuringTheKeyWait) {
+  test::ToolProcess tool(seed123Run(test::Stdin::kPipe));
+  ASSERT_TRUE(tool.waitForOutput("(Press any key to quit.)", 20));
+  const std::string fds = "/proc/" + std::to_string(tool.pid()) + "/fd";
+  if (!fs::exists(fds)) GTEST_SKIP() << "no /proc here";
+  Names open_files;
+  for (const fs::directory_entry& entry : fs::directory_iterator(fds)) {
+    std::error_code ec;
+    open_files.push_back(fs::read_symlink(entry.path(), ec).string());
+  }
+  tool.type("k");
+  EXPECT_EQ(tool.finish(10).exit_status, 0);
+  EXPECT_FALSE(open_files.empty());
+  for (const std::string& open_file : open_files) {
+    EXPECT_EQ(open_file.find("game.nes"), std::string::npos) << open_file;
+  }
+}
+
 // A signal during the key wait ends the tool by that signal, and the terminal is put back.
 TEST_F(CliTest, SignalAtTheKeyWaitRestoresTheTerminal) {
-  for (const int signal_number : kEndingSignals) {
+  for (const int signal_number : endingSignals()) {
     SCOPED_TRACE(strsignal(signal_number));
     test::ToolProcess tool(seed123Run(test::Stdin::kTerminal));
     termios before{};
@@ -301,7 +498,7 @@ TEST_F(CliTest, SignalDuringTheCopyLeavesNoTemporary) {
   ASSERT_TRUE(writeFileBytes(dir_.file("big.nes"), image_));
   fs::resize_file(dir_.file("big.nes"), std::uintmax_t{4} << 30);
   for (const test::Stdin stdin_kind : {test::Stdin::kNull, test::Stdin::kTerminal}) {
-    for (const int signal_number : kEndingSignals) {
+    for (const int signal_number : endingSignals()) {
       SCOPED_TRACE(strsignal(signal_number));
       SCOPED_TRACE(stdin_kind == test::Stdin::kNull ? "input from /dev/null" : "on a terminal");
       ASSERT_TRUE(writeFileBytes(dir_.file("Kestrova_123.nes"), {'o', 'l', 'd'}));
@@ -450,8 +647,9 @@ class TracedCliTest : public CliTest {
     }
   }
 
-  // `pellucor game.nes 123` under strace with `strace_args`.
-  test::ToolOptions tracedRun(const std::vector<std::string>& strace_args) const {
+  // `pellucor INPUT 123` under strace with `strace_args`.
+  test::ToolOptions tracedRun(const std::vector<std::string>& strace_args,
+                              const std::string& input = "game.nes") const {
     test::ToolOptions options = seed123Run(test::Stdin::kNull);
     options.executable = kStrace;
     // A sanitized build's leak check cannot work under a tracer; the untraced runs keep it.
@@ -465,16 +663,17 @@ class TracedCliTest : public CliTest {
     options.emulator = {};
     const std::vector<std::string> emulator = test::toolEmulator();
     options.args.insert(options.args.end(), emulator.begin(), emulator.end());
-    options.args.insert(options.args.end(), {test::toolExecutable(), "game.nes", "123"});
+    options.args.insert(options.args.end(), {test::toolExecutable(), input, "123"});
     return options;
   }
 
   // The count of calls of `syscall` in a run up to and including the first whose line (with
   // descriptors shown as paths) holds `text`; 0 when none does. Runs are alike, so the same call
   // has the same count in the next run.
-  int callNumber(const std::string& syscall, const std::string& text) {
+  int callNumber(const std::string& syscall, const std::string& text,
+                 const std::string& input = "game.nes") {
     const test::TempDir scratch;  // not the run's folder, whose names the tests look at
-    test::ToolOptions options = tracedRun({"-y", "-e", "trace=" + syscall});
+    test::ToolOptions options = tracedRun({"-y", "-e", "trace=" + syscall}, input);
     options.args[1] = scratch.file("strace.log");
     const ToolResult r = test::runTool(options);
     EXPECT_EQ(r.exit_status, 0) << r.err;
@@ -488,6 +687,13 @@ class TracedCliTest : public CliTest {
     return 0;
   }
 
+  // strace's arguments that make the call of `syscall` whose line holds `text` fail with EIO.
+  std::vector<std::string> failingCall(const std::string& syscall, const std::string& text) {
+    const int number = callNumber(syscall, text);
+    EXPECT_GT(number, 0) << syscall << " " << text;
+    return {"-e", "inject=" + syscall + ":error=EIO:when=" + std::to_string(number)};
+  }
+
   void expectNoTemporary() {
     for (const std::string& name : dir_.list()) {
       EXPECT_NE(name[0], '.') << name;
@@ -497,10 +703,11 @@ class TracedCliTest : public CliTest {
   static constexpr const char* kStrace = "/usr/bin/strace";
 };
 
-// A failed sync of a file's data, or a failed close, leaves the earlier file; once the rename is
-// done, a folder that cannot be synced or closed leaves the new file in place with a warning,
-// and the guide at its name counts as created. Either way the status says that not all is well.
-TEST_F(TracedCliTest, SyncOrCloseFails) {
+// A failed sync of a file's data, a failed close, or a failed read of the image while it is
+// copied (with the read's own line) leaves the earlier file; once the rename is done, a folder
+// that cannot be synced or closed leaves the new file in place with a warning, and the guide at
+// its name counts as created. Either way the status says that not all is well.
+TEST_F(TracedCliTest, SyncCloseOrReadFails) {
   const std::string dir = dir_.path();
   struct Case {
     const char* what;
@@ -517,13 +724,16 @@ TEST_F(TracedCliTest, SyncOrCloseFails) {
            "Error writing Kestrova_123.nes.txt\n" + noGuideClosing("Kestrova_123.nes.txt"),
        {false, false, false}},
       {"the close of the patched copy's temporary fails",
-       [this] {
-         const int number = callNumber("close", "/.Kestrova_123.nes.");
-         EXPECT_GT(number, 0);
-         return std::vector<std::string>{"-e",
-                                         "inject=close:error=EIO:when=" + std::to_string(number)};
-       },
+       [this] { return failingCall("close", "/.Kestrova_123.nes."); },
        romError("Kestrova_123.nes") + closing("Kestrova_123.nes.txt"),
+       {true, false, true}},
+      {"the close of the first guide's temporary fails",
+       [this] { return failingCall("close", "/.original_guide.txt."); },
+       "Error writing original_guide.txt\n" + closing("Kestrova_123.nes.txt"),
+       {false, true, true}},
+      {"the read that confirms the end of the copy fails",
+       [this] { return failingCall("pread64", ", 65536, 81936)"); },
+       readError("game.nes") + closing("Kestrova_123.nes.txt"),
        {true, false, true}},
       {"every folder sync fails",
        [] {
@@ -556,6 +766,26 @@ TEST_F(TracedCliTest, SyncOrCloseFails) {
                 (c.replaced[1] ? patchedImage() : Bytes{'o', 'l', 'd'}));
     EXPECT_EQ(file("Kestrova_123.nes.txt"), c.replaced[2] ? patched_guide_ : "old");
     EXPECT_EQ(readFileBytes(dir_.file("game.nes")), image_);
+    expectNoTemporary();
+  }
+}
+
+// The kernel's copy reports its end early, at its first call or at its second (some file
+// systems, special files): the copy goes on from there all the same and is whole.
+TEST_F(TracedCliTest, EarlyEndOfTheKernelCopy) {
+  // Three steps of the kernel's copy, so that there is a second call before the end.
+  Bytes big = test::patternImage((std::size_t{9} << 20) + 1234);
+  std::copy(image_.begin(), image_.end(), big.begin());
+  ASSERT_TRUE(writeFileBytes(dir_.file("big.nes"), big));
+  for (const char* when : {"1", "2"}) {
+    SCOPED_TRACE(when);
+    ASSERT_TRUE(writeFileBytes(dir_.file("Kestrova_123.nes"), {'o', 'l', 'd'}));
+    const ToolResult r = test::runTool(
+        tracedRun({"-e", std::string("inject=copy_file_range:retval=0:when=") + when}, "big.nes"));
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out, closing("Kestrova_123.nes.txt"));
+    EXPECT_TRUE(readFileBytes(dir_.file("Kestrova_123.nes")) == test::withPatch(big));
     expectNoTemporary();
   }
 }

@@ -374,5 +374,18 @@ TEST_F(CliTest, WaitEndsWithOneKey) {
       {"the end of piped input", test::Stdin::kPipe, false, false, closeInput});
 }
 
+// From a file, the key is one byte: the rest stays for whatever reads the input next, as in
+// `(pellucor game.nes; cat) < answers.txt`.
+TEST_F(CliTest, KeyFromAFileIsOneByte) {
+  ASSERT_TRUE(writeFileBytes(dir_.file("keys.txt"), {'a', 'b', '\n'}));
+  test::ToolOptions options = seed123Run(test::Stdin::kFile);
+  options.stdin_file = dir_.file("keys.txt");
+  const ToolResult r = test::runTool(options);
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.out, closing("Kestrova_123.nes.txt"));
+  EXPECT_EQ(r.stdin_offset, 1);
+}
+
 }  // namespace
 }  // namespace pellucor

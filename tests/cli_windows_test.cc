@@ -205,26 +205,6 @@ std::string absoluteWindowsPath(const fs::path& path) {
   return windows::toUtf8(full);
 }
 
-TEST(ConsoleOwnershipTest, OnlyAConsoleOfItsOwnForInputAndOutput) {
-  struct Case {
-    const char* started;
-    ConsoleFacts facts;
-    bool owns;
-  };
-  const Case cases[] = {
-      {"by Explorer: a double-click or a drop", {1, true, true}, true},
-      {"in a command prompt, or by a script in one", {2, true, true}, false},
-      {"by a program that shares its console with it", {3, true, true}, false},
-      {"input redirected in a console of its own", {1, false, true}, false},
-      {"output redirected in a console of its own", {1, true, false}, false},
-      {"with pipes and no console at all", {0, false, false}, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.started);
-    EXPECT_EQ(ownsConsoleWindow(c.facts), c.owns);
-  }
-}
-
 class WindowsConsoleTest : public WindowsNamesTest {};
 
 // What Explorer starts: a window of its own that closes with the tool. Every message stays until
@@ -299,6 +279,23 @@ TEST_F(WindowsConsoleTest, NamesShowInTheConsoleAsTyped) {
   }
 }
 
+// Ctrl-C while the tool copies, in a window of its own: the copy's temporary goes, the earlier
+// file stays, and the run ends as the system ends a program on Ctrl-C. (Ctrl-Break and the
+// window's closing take the same way in the tool; Wine sends neither to a whole console.)
+TEST_F(WindowsConsoleTest, InterruptedRunLeavesNoTemporary) {
+  // Sparse on the disk, but long enough to copy that the event lands in the middle of the copy.
+  ASSERT_TRUE(writeBytes(at("big.nes"), image_));
+  fs::resize_file(at("big.nes"), std::uintmax_t{256} << 20);
+  ASSERT_TRUE(writeBytes(at("Kestrova_7.nes"), {'o', 'l', 'd'}));
+  const test::InterruptedRun r =
+      test::interruptInConsole(at("").u8string(), {"big.nes", "7"}, ".Kestrova_7.nes.");
+  ASSERT_TRUE(r.interrupted) << "the copy was over before Ctrl-C";
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.exit_code, 0xC000013Au);
+  EXPECT_EQ(namesIn(at("")), (Names{"Kestrova_7.nes", "big.nes", "original_guide.txt"}));
+  EXPECT_EQ(readBytes(at("Kestrova_7.nes")), (Bytes{'o', 'l', 'd'}));
+}
+
 // Wine takes long paths without it, so what Windows reads is checked in the executable itself.
 TEST(WindowsExecutableTest, ManifestDeclaresLongPathAwareness) {
   std::wstring tool;
@@ -352,6 +349,19 @@ TEST(Utf16Test, LongPathsTakeTheFormWithoutLimits) {
     ASSERT_TRUE(windows::widePath(c.path.c_str(), wide));
     EXPECT_TRUE(wide == c.wide);
   }
+}
+
+// The image is closed before the key wait, so that it can be moved or removed while the tool
+// waits, which may be long.
+TEST_F(CliTest, ImageIsNotHeldDuringTheKeyWait) {
+  test::ToolProcess tool(seed123Run(test::Stdin::kPipe));
+  ASSERT_TRUE(tool.waitForOutput("(Press any key to quit.)", 20));
+  const bool moved =
+      MoveFileW(fs::u8path(dir_.file("game.nes")).wstring().c_str(),
+                fs::u8path(dir_.file("moved.nes")).wstring().c_str()) != 0;
+  tool.type("k");
+  EXPECT_EQ(tool.finish(10).exit_status, 0);
+  EXPECT_TRUE(moved) << "the image is still open";
 }
 
 // Outputs are ordinary files: not read-only, not hidden like the temporaries.

@@ -20,6 +20,7 @@
 
 #include "no_memory.h"
 #include "platform/platform.h"
+#include "system_faults.h"
 #include "temp_dir.h"
 #include "test_image.h"
 
@@ -62,6 +63,26 @@ TEST_F(OutputFileTest, CompleteFillReplacesTheFile) {
   EXPECT_EQ(dir_.list(), (Names{"in.nes", "out.txt"}));
 }
 
+#ifndef _WIN32
+// With standard input closed, the temporary is made as descriptor 0, and is written all the same.
+TEST_F(OutputFileTest, TemporaryAsDescriptorZero) {
+  const int saved_stdin = dup(STDIN_FILENO);
+  ASSERT_GE(saved_stdin, 0);
+  ASSERT_EQ(close(STDIN_FILENO), 0);
+  int used = -1;
+  const OutputStatus status = write([&used](int fd) {
+    used = fd;
+    return writeNew(fd);
+  });
+  ASSERT_EQ(dup2(saved_stdin, STDIN_FILENO), STDIN_FILENO);
+  (void)close(saved_stdin);
+  EXPECT_EQ(used, 0);
+  EXPECT_EQ(status, OutputStatus::kWritten);
+  EXPECT_EQ(test::readFileBytes(dir_.file("out.txt")), (Bytes{'n', 'e', 'w'}));
+  EXPECT_EQ(dir_.list(), (Names{"in.nes", "out.txt"}));
+}
+#endif
+
 TEST_F(OutputFileTest, FailedFillIsPassedOn) {
   for (const OutputStatus failure : {OutputStatus::kWriteFailed, OutputStatus::kReadFailed}) {
     EXPECT_EQ(write([&](int fd) {
@@ -100,6 +121,91 @@ TEST_F(OutputFileTest, PendingTemporaryCanBeRemovedWhileItIsWritten) {
   expectEarlierFileKept();
   removePendingOutput();  // nothing pending any more: removes nothing
   expectEarlierFileKept();
+}
+
+// Whichever call of the write fails, nothing is written: the earlier file stays, no temporary is
+// left, and the output reports the failure. The next output goes as usual.
+TEST_F(OutputFileTest, FailedCallLeavesTheEarlierFile) {
+  struct Case {
+    const char* what;
+    test::Call call;
+    OutputStatus status;
+    bool filled;
+  };
+  const Case cases[] = {
+      {"the temporary cannot be made", test::Call::kCreate, OutputStatus::kOpenFailed, false},
+      {"a write fails", test::Call::kWrite, OutputStatus::kWriteFailed, true},
+      {"the sync fails", test::Call::kSync, OutputStatus::kWriteFailed, true},
+      {"the close fails", test::Call::kClose, OutputStatus::kWriteFailed, true},
+      {"the rename fails", test::Call::kRename, OutputStatus::kWriteFailed, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool filled = false;
+    const std::function<OutputStatus(int)> fill = [&filled](int fd) {
+      filled = true;
+      return writeNew(fd);
+    };
+    OutputStatus status = OutputStatus::kWritten;
+    {
+      const test::Fault fault(c.call, 1);
+      status = write(fill);
+      EXPECT_GE(fault.calls(), 1);
+    }
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(filled, c.filled);
+    expectEarlierFileKept();
+  }
+  ASSERT_EQ(write(writeNew), OutputStatus::kWritten);
+  EXPECT_EQ(test::readFileBytes(dir_.file("out.txt")), (Bytes{'n', 'e', 'w'}));
+}
+
+// Another program has just made a file at every name the temporary tries: after its hundred
+// tries the output cannot be made, and every file of the others stays, also when a signal
+// handler removes what it finds noted afterwards.
+TEST_F(OutputFileTest, TemporaryNamesTakenByOthers) {
+  Names taken;
+  const OutputStatus status = [&] {
+    const test::Fault watch(test::Call::kCreate, [&taken](const std::string& path) {
+      ASSERT_TRUE(test::writeFileBytes(path, {'x'}));
+      taken.push_back(path);
+    });
+    return write(writeNew);
+  }();
+  EXPECT_EQ(status, OutputStatus::kOpenFailed);
+  EXPECT_EQ(taken.size(), 100u);
+  removePendingOutput();
+  for (const std::string& path : taken) {
+    EXPECT_EQ(test::readFileBytes(path), Bytes{'x'}) << path;
+  }
+  EXPECT_EQ(test::readFileBytes(dir_.file("out.txt")), (Bytes{'o', 'l', 'd'}));
+}
+
+// Once a write is over, written or not, nothing of it stays noted: a file that another program
+// then puts at the temporary's name is not removed by a late signal, and a written output removes
+// nothing at all.
+TEST_F(OutputFileTest, NothingStaysNotedAfterTheWrite) {
+  for (const bool completes : {true, false}) {
+    SCOPED_TRACE(completes ? "written" : "failed");
+    std::string temporary;
+    int removals = 0;
+    {
+      const test::Fault watch(test::Call::kCreate,
+                              [&temporary](const std::string& path) { temporary = path; });
+      const test::Fault removal(test::Call::kRemove, [](const std::string&) {});
+      EXPECT_EQ(write([completes](int fd) {
+                  return completes ? writeNew(fd) : OutputStatus::kWriteFailed;
+                }),
+                completes ? OutputStatus::kWritten : OutputStatus::kWriteFailed);
+      removals = removal.calls();
+    }
+    EXPECT_EQ(removals, completes ? 0 : 1);
+    ASSERT_FALSE(temporary.empty());
+    ASSERT_TRUE(test::writeFileBytes(temporary, {'x'}));
+    removePendingOutput();
+    EXPECT_EQ(test::readFileBytes(temporary), Bytes{'x'});
+    std::filesystem::remove(temporary);
+  }
 }
 
 // The temporary lies beside its output, in the output's folder (not the working directory, so
@@ -155,7 +261,7 @@ TEST_F(OutputFileTest, NewFileIsNeverCreatedThroughALink) {
   std::filesystem::create_symlink("target.txt", dir_.file("link.txt"), ec);
   if (ec) GTEST_SKIP() << "symbolic links cannot be made here";
   bool exists = false;
-  EXPECT_LT(platform::createNewFile(dir_.file("link.txt").c_str(), exists), 0);
+  EXPECT_LT(platform::createNewFile(dir_.file("link.txt").c_str(), nullptr, exists), 0);
   EXPECT_TRUE(exists);
   EXPECT_FALSE(std::filesystem::exists(dir_.file("target.txt")));
 }
@@ -217,7 +323,7 @@ TEST(WriteAllTest, ShortWritesResumeWhereTheyStopped) {
 TEST(WriteAllTest, ShortWriteAtAnOffsetResumesAfterIt) {
   test::TempDir dir;
   bool exists = false;
-  const int fd = platform::createNewFile(dir.file("out.bin").c_str(), exists);
+  const int fd = platform::createNewFile(dir.file("out.bin").c_str(), nullptr, exists);
   ASSERT_GE(fd, 0);
   rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -235,6 +341,31 @@ TEST(WriteAllTest, ShortWriteAtAnOffsetResumesAfterIt) {
   const Bytes out = test::readFileBytes(dir.file("out.bin"));
   ASSERT_EQ(out.size(), 100000u);
   EXPECT_EQ(Bytes(out.begin() + 99990, out.end()), Bytes(data.begin(), data.begin() + 10));
+}
+
+ssize_t oneByteWrite(int fd, const void* data, size_t size) {
+  return ::write(fd, data, size == 0 ? 0 : 1);
+}
+ssize_t oneBytePwrite(int fd, const void* data, size_t size, off_t at) {
+  return ::pwrite(fd, data, size == 0 ? 0 : 1, at);
+}
+
+// A system that takes one byte at a time gets every byte, the last one too.
+TEST(WriteAllTest, WritesOfOneByteAtATimeGoOnToTheLast) {
+  test::TempDir dir;
+  bool exists = false;
+  const int fd = platform::createNewFile(dir.file("out.bin").c_str(), nullptr, exists);
+  ASSERT_GE(fd, 0);
+  {
+    using platform::system_calls;
+    const test::Replaced<decltype(system_calls.write)> writes(system_calls.write, oneByteWrite);
+    const test::Replaced<decltype(system_calls.pwrite)> pwrites(system_calls.pwrite,
+                                                                oneBytePwrite);
+    EXPECT_TRUE(writeAll(fd, "abc", 3));
+    EXPECT_TRUE(writeAllAt(fd, 5, "xyz", 3));
+  }
+  (void)platform::closeFile(fd);
+  EXPECT_EQ(test::readFileBytes(dir.file("out.bin")), (Bytes{'a', 'b', 'c', 0, 0, 'x', 'y', 'z'}));
 }
 #endif
 

@@ -10,6 +10,11 @@
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
+#ifndef _WIN32
+#include <unistd.h>
+
+#include <cerrno>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -18,16 +23,21 @@
 #include <system_error>
 #include <vector>
 
+#include "no_memory.h"
 #include "platform/platform.h"
+#include "platform/system_calls.h"
 #include "rom/block_map.h"
 #include "rom/input_image.h"
+#include "system_faults.h"
 #include "temp_dir.h"
 #include "test_image.h"
 
 namespace pellucor {
 namespace {
 
+using platform::system_calls;
 using test::Bytes;
+using test::Replaced;
 
 class OutputRomTest : public ::testing::Test {
  protected:
@@ -167,9 +177,9 @@ TEST(PatchedImageTest, CopiesFromAnotherFileSystem) {
   const Descriptor from{memfd_create("image", MFD_CLOEXEC)};
 #else
   test::TempDir other;
-  const Descriptor from{platform::createNewFile(other.file("in.nes").c_str(), exists)};
+  const Descriptor from{platform::createNewFile(other.file("in.nes").c_str(), nullptr, exists)};
 #endif
-  const Descriptor to{platform::createNewFile(dir.file("out.nes").c_str(), exists)};
+  const Descriptor to{platform::createNewFile(dir.file("out.nes").c_str(), nullptr, exists)};
   ASSERT_GE(from.fd, 0);
   ASSERT_GE(to.fd, 0);
   ASSERT_TRUE(writeAll(from.fd, image.data(), image.size()));
@@ -177,6 +187,82 @@ TEST(PatchedImageTest, CopiesFromAnotherFileSystem) {
   test::placeBlocks(tables, image);
   EXPECT_EQ(test::readFileBytes(dir.file("out.nes")), image);
 }
+
+// The copy needs no memory beyond what the run already holds, through the kernel or through a
+// buffer (Windows, or the read that confirms the end): it is made with none left.
+TEST_F(OutputRomTest, CopiesWithNoMemoryLeft) {
+  Bytes image = test::patternImage(3 * 65536 + 4321);
+  test::placeBlocks(test::sampleTables(), image);
+  useInput(image);
+  bool exists = false;
+  const int to = platform::createNewFile(dir_.file("out.nes").c_str(), nullptr, exists);
+  ASSERT_GE(to, 0);
+  const OutputStatus status = [&] {
+    const test::NoMemory no_memory;
+    return writePatchedImage(input_.fd, to, tables_);
+  }();
+  (void)platform::closeFile(to);
+  ASSERT_EQ(status, OutputStatus::kWritten);
+  EXPECT_TRUE(test::readFileBytes(dir_.file("out.nes")) == expectedOutput());
+}
+
+#ifndef _WIN32
+// How the kernel's copy is to go: the bytes it copies in each call (0: it reports the end
+// there), then what it does when those run out.
+std::vector<long> kernel_steps;
+std::size_t kernel_call = 0;
+enum class ThenKernel { kEnds, kFails, kIsInterrupted } kernel_then = ThenKernel::kEnds;
+
+ssize_t scriptedCopy(int from, loff_t* at, int to, loff_t* to_at, size_t size, unsigned flags) {
+  if (kernel_call < kernel_steps.size()) {
+    const long step = kernel_steps[kernel_call++];
+    if (step < 0) {
+      errno = EINTR;
+      return -1;
+    }
+    return ::copy_file_range(from, at, to, to_at, std::min<size_t>(size, step), flags);
+  }
+  if (kernel_then == ThenKernel::kFails) {
+    errno = EXDEV;
+    return -1;
+  }
+  return 0;
+}
+
+// Whatever the kernel does, the copy is whole and ends where the input ends: it reports the end
+// too early (some file systems, special files), copies in small pieces, is interrupted, or
+// cannot copy between these files.
+TEST_F(OutputRomTest, CopyIsWholeWhereverTheKernelStops) {
+  Bytes image = test::patternImage(3 * 65536 + 4321);
+  test::placeBlocks(test::sampleTables(), image);
+  useInput(image);
+  struct Case {
+    const char* what;
+    std::vector<long> steps;  // -1: interrupted
+    ThenKernel then;
+  };
+  const Case cases[] = {
+      {"the end reported at once", {0}, ThenKernel::kEnds},
+      {"the end reported after a piece", {70000, 0}, ThenKernel::kEnds},
+      {"small pieces, interrupted", {1000, -1, 5000, -1, 1}, ThenKernel::kEnds},
+      {"no copy between these files", {}, ThenKernel::kFails},
+      {"no copy after a piece", {4321}, ThenKernel::kFails},
+      {"the whole in one piece", {}, ThenKernel::kEnds},
+  };
+  const Replaced<decltype(system_calls.copy_file_range)> copies(system_calls.copy_file_range,
+                                                                scriptedCopy);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kernel_steps = c.steps;
+    kernel_call = 0;
+    kernel_then = c.then;
+    if (c.steps.empty() && c.then == ThenKernel::kEnds) kernel_steps = {1 << 22, 0};
+    ASSERT_EQ(writeTo("out.nes"), OutputStatus::kWritten);
+    EXPECT_TRUE(test::readFileBytes(dir_.file("out.nes")) == expectedOutput());
+    EXPECT_EQ(kernel_call, kernel_steps.size());
+  }
+}
+#endif
 
 // An image whose reads fail, as on a bad sector: open for writing only, so every read of it is
 // refused by the system.

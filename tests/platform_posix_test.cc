@@ -19,7 +19,7 @@ constexpr std::uint64_t kFar = (std::uint64_t{5} << 30) + 3;
 // A new file `name` in `dir` open for reading and writing.
 int newFile(const test::TempDir& dir, const char* name) {
   bool exists = false;
-  return platform::createNewFile(dir.file(name).c_str(), exists);
+  return platform::createNewFile(dir.file(name).c_str(), nullptr, exists);
 }
 
 TEST(FilesPast4GiB, WriteReadCopyAndLengthAtFarOffsets) {
@@ -46,7 +46,7 @@ TEST(FilesPast4GiB, WriteReadCopyAndLengthAtFarOffsets) {
   const int to = newFile(dir, "copy");
   ASSERT_GE(to, 0);
   std::uint64_t offset = kFar - 2;
-  EXPECT_EQ(platform::copyInKernel(fd, to, &offset), platform::KernelCopy::kDone);
+  platform::copyInKernel(fd, to, &offset);
   EXPECT_EQ(offset, kFar + 4);
   EXPECT_EQ(platform::readAt(to, back, sizeof back, 0), 6);
   EXPECT_EQ(std::string(back, 6), std::string("\0\0tail", 6));

@@ -17,11 +17,15 @@ void useExactStandardOutput();
 // timer signals, and the like) removes the output file being written and puts the terminal back
 // if the key wait changed it, then ends the process as that signal would have; one that was
 // ignored when the process started stays ignored. A closed standard output and a file-size
-// limit no longer end the process: the writes fail and are reported. Call first.
+// limit no longer end the process: the writes fail and are reported. On Windows, Ctrl-C,
+// Ctrl-Break, the closing of the console and the end of the session remove the output file being
+// written, put the console's code page back and end the process with STATUS_CONTROL_C_EXIT.
+// Call first.
 void handleInterruptions();
 
 // Waits for one key press. On a terminal (a console on Windows): one key, without Enter and without
-// echo, all the bytes it sends taken, with the terminal's settings restored afterwards.
+// echo, all the bytes it sends taken, with the terminal's settings restored afterwards; stopped
+// and continued meanwhile, it takes its settings again.
 // Otherwise: one byte of standard input, waited for also when standard input does not block.
 // Returns at once when standard input is closed or at its end.
 void waitForKeyPress();

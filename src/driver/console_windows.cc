@@ -11,6 +11,7 @@
 #include <string>
 
 #include "driver/console.h"
+#include "platform/platform.h"
 #include "platform/utf16_windows.h"
 #include "rom/output_file.h"
 
@@ -37,14 +38,28 @@ void restoreOutputCodePage() {
   if (code_page != 0) (void)SetConsoleOutputCP(code_page);
 }
 
-// Runs on a thread of its own when Ctrl-C, Ctrl-Break or the closing of the console arrives.
+// Runs on a thread of its own when Ctrl-C, Ctrl-Break, the closing of the console, or the end of
+// the session arrives, while the run goes on. It holds the temporaries' lock from the moment the
+// run is between two steps of a temporary to the process's end, so the temporary it removes is
+// the last one, then ends the process itself, with the status the system's own handler gives.
 BOOL WINAPI onConsoleEvent(DWORD event) {
-  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
-    removePendingOutput();
-    restoreOutputCodePage();
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      break;
+    default:
+      return FALSE;
   }
-  // Not handled: the next handler, the system's, ends the process as the event would have.
-  return FALSE;
+  platform::lockTemporaries();
+  removePendingOutput();
+  restoreOutputCodePage();
+  // Not ExitProcess: that would run the C runtime's exit code, which may wait for a lock the
+  // run's thread holds. Buffered messages are lost, as when a signal ends the tool on POSIX.
+  (void)TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+  return TRUE;
 }
 
 }  // namespace

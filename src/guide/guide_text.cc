@@ -23,7 +23,8 @@ namespace {
 //                          and what one of its rows is, in words
 //   labels({...})          names for the section's columns, where the text has no header line
 //   header()               the next line is the section's column header
-//   cell(value, width)     a field: a name or a decimal number, right-aligned in `width` columns
+//   cell(value, width)     a field: a text or a decimal number, right-aligned in `width` columns
+//   cell(table, i, width)  a field: the name at `i` of a name table (nameAt), aligned likewise
 //   text(literal)          the characters between fields
 //   endLine()              the end of a line; alone, the empty line that closes a section
 template <typename Out>
@@ -32,13 +33,13 @@ void layOutGuide(const RomTables& tables, Out& out) {
   out.labels({"Map", "X", "Y", "Item"});
   for (std::size_t t = 0; t < kTreasureCount; ++t) {
     const TreasureRecord r = treasureRecord(tables, t);
-    out.cell(nameAt(MapNames, r.map_index));
+    out.cell(MapNames, r.map_index);
     out.text(" (");
     out.cell(r.x);
     out.text(", ");
     out.cell(r.y);
     out.text(") = ");
-    out.cell(nameAt(ItemNames, r.item_code));
+    out.cell(ItemNames, r.item_code);
     out.endLine();
   }
   out.endLine();
@@ -50,9 +51,9 @@ void layOutGuide(const RomTables& tables, Out& out) {
     // A position whose value names no place is left out of the list.
     if (v < 0 || static_cast<std::size_t>(v) >= kPlaceNameCount) continue;
     out.text("[");
-    out.cell(nameAt(OverworldPlaceNames, static_cast<int>(k)));
+    out.cell(OverworldPlaceNames, static_cast<int>(k));
     out.text("] -> ");
-    out.cell(nameAt(OverworldPlaceNames, v));
+    out.cell(OverworldPlaceNames, v);
     out.endLine();
   }
   out.endLine();
@@ -62,11 +63,11 @@ void layOutGuide(const RomTables& tables, Out& out) {
   for (std::size_t z = 0; z < kZoneCount; ++z) {
     const ZoneRecord r = zoneRecord(tables, z);
     out.text("[");
-    out.cell(nameAt(ZoneNames, static_cast<int>(z)));
+    out.cell(ZoneNames, static_cast<int>(z));
     out.text("] = ");
     for (std::size_t e = 0; e < r.enemies.size(); ++e) {
       if (e != 0) out.text(", ");
-      out.cell(nameAt(EnemyNames, r.enemies[e]));
+      out.cell(EnemyNames, r.enemies[e]);
     }
     out.endLine();
   }
@@ -84,7 +85,7 @@ void layOutGuide(const RomTables& tables, Out& out) {
   out.endLine();
   for (std::size_t n = 0; n < kEnemyCount; ++n) {
     const EnemyStatRecord r = enemyStatRecord(tables, n);
-    out.cell(nameAt(EnemyNames, static_cast<int>(n)), 16);
+    out.cell(EnemyNames, static_cast<int>(n), 16);
     out.text(":");
     for (const int value : {r.hp, r.str, r.def, r.xp, r.gp}) {
       out.text(" ");
@@ -140,6 +141,19 @@ class TextOut {
     pad(name.size(), width);
     char* const at = put(name);
     return {at, name.size()};
+  }
+  template <std::size_t N, std::size_t W>
+  std::string_view cell(const NameTable<N, W>& table, int index, std::size_t width = 0) {
+    if (index < 0 || static_cast<std::size_t>(index) >= N) return cell(nameAt(table, index), width);
+    const auto i = static_cast<std::size_t>(index);
+    const std::size_t length = table.length[i];
+    pad(length, width);
+    // The whole field in one copy of a size known here, a few moves in place of a call; the
+    // text ends at its length.
+    char* const at = reserve(W);
+    std::memcpy(at, table.text[i], W);
+    end_ = at + length;
+    return {at, length};
   }
   std::string_view cell(int value, std::size_t width = 0) {
     const unsigned magnitude =
@@ -222,6 +236,10 @@ class SectionsOut {
   template <typename Field>
   void cell(Field value, std::size_t width = 0) {
     cells_.emplace_back(text_.cell(value, width));
+  }
+  template <std::size_t N, std::size_t W>
+  void cell(const NameTable<N, W>& table, int index, std::size_t width = 0) {
+    cells_.emplace_back(text_.cell(table, index, width));
   }
   void endLine() {
     // A line without fields (the one that closes a section) is no row.

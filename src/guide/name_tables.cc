@@ -4,8 +4,10 @@
 
 namespace pellucor {
 
+namespace {
+
 // An initializer longer than its field does not compile, so every text keeps its terminator.
-const char MapNames[kMapNameCount][kMapNameWidth] = {
+constexpr char kMapNameTexts[kMapNameCount][kMapNameWidth] = {
     "ZERO",               // 0
     "Overworld",          // 1
     "Charlock Castle",    // 2
@@ -38,7 +40,7 @@ const char MapNames[kMapNameCount][kMapNameWidth] = {
     "Erdrick's Cave B2",  // 29
 };
 
-const char ItemNames[kItemNameCount][kItemNameWidth] = {
+constexpr char kItemNameTexts[kItemNameCount][kItemNameWidth] = {
     "0x00",                         // 0
     "0x01",                         // 1
     "Herb",                         // 2
@@ -65,7 +67,7 @@ const char ItemNames[kItemNameCount][kItemNameWidth] = {
     "Erdrick's Tablet",             // 23
 };
 
-const char EnemyNames[kEnemyNameCount][kEnemyNameWidth] = {
+constexpr char kEnemyNameTexts[kEnemyNameCount][kEnemyNameWidth] = {
     "Slime",           // 0
     "Red Slime",       // 1
     "Drakee",          // 2
@@ -108,7 +110,7 @@ const char EnemyNames[kEnemyNameCount][kEnemyNameWidth] = {
     "Dragonlord 2",    // 39
 };
 
-const char ZoneNames[kZoneNameCount][kZoneNameWidth] = {
+constexpr char kZoneNameTexts[kZoneNameCount][kZoneNameWidth] = {
     "Tantegel Plains",     // 0
     "Brecconary Plains",   // 1
     "Northern Plains",     // 2
@@ -131,7 +133,7 @@ const char ZoneNames[kZoneNameCount][kZoneNameWidth] = {
     "Erdrick's Cave",      // 19
 };
 
-const char OverworldPlaceNames[kPlaceNameCount][kPlaceNameWidth] = {
+constexpr char kPlaceNameTexts[kPlaceNameCount][kPlaceNameWidth] = {
     "Garinham",          // 0
     "Northern Shrine",   // 1
     "Kol",               // 2
@@ -147,6 +149,16 @@ const char OverworldPlaceNames[kPlaceNameCount][kPlaceNameWidth] = {
     "Southern Shrine",   // 12
     "Erdrick's Cave",    // 13
 };
+
+}  // namespace
+
+constexpr NameTable<kMapNameCount, kMapNameWidth> MapNames = withLengths(kMapNameTexts);
+constexpr NameTable<kItemNameCount, kItemNameWidth> ItemNames = withLengths(kItemNameTexts);
+constexpr NameTable<kEnemyNameCount, kEnemyNameWidth> EnemyNames = withLengths(kEnemyNameTexts);
+constexpr NameTable<kZoneNameCount, kZoneNameWidth> ZoneNames = withLengths(kZoneNameTexts);
+constexpr NameTable<kPlaceNameCount, kPlaceNameWidth> OverworldPlaceNames =
+    withLengths(kPlaceNameTexts);
+
 namespace {
 
 // The 256 code texts, each four characters and a terminator, made once at compile time.

@@ -2,8 +2,9 @@
 // SPDX-License-Identifier: MIT
 // The built-in names the guide shows in place of the numbers in the game data.
 //
-// Each table is a fixed number of fixed-width, zero-terminated text fields. None is read from
-// the image and nothing changes them.
+// Each table is a fixed number of fixed-width, zero-terminated text fields, with each field's
+// length worked out when the program is compiled. None is read from the image and nothing
+// changes them.
 #ifndef PELLUCOR_GUIDE_NAME_TABLES_H_
 #define PELLUCOR_GUIDE_NAME_TABLES_H_
 
@@ -19,11 +20,32 @@ inline constexpr std::size_t kEnemyNameCount = 40, kEnemyNameWidth = 16;
 inline constexpr std::size_t kZoneNameCount = 20, kZoneNameWidth = 22;
 inline constexpr std::size_t kPlaceNameCount = 14, kPlaceNameWidth = 19;
 
-extern const char MapNames[kMapNameCount][kMapNameWidth];        // by map index
-extern const char ItemNames[kItemNameCount][kItemNameWidth];     // by item code
-extern const char EnemyNames[kEnemyNameCount][kEnemyNameWidth];  // by enemy index
-extern const char ZoneNames[kZoneNameCount][kZoneNameWidth];     // by zone record
-extern const char OverworldPlaceNames[kPlaceNameCount][kPlaceNameWidth];
+// `N` texts of at most `W` - 1 characters, each with its terminator, and their lengths.
+template <std::size_t N, std::size_t W>
+struct NameTable {
+  char text[N][W];
+  std::uint8_t length[N];
+};
+
+// The table of `texts`, for a constant: the lengths cost nothing when the program runs.
+template <std::size_t N, std::size_t W>
+constexpr NameTable<N, W> withLengths(const char (&texts)[N][W]) {
+  static_assert(W <= 256, "a length must fit in a byte");
+  NameTable<N, W> table{};
+  for (std::size_t i = 0; i < N; ++i) {
+    std::size_t n = 0;
+    while (n < W && texts[i][n] != '\0') ++n;
+    for (std::size_t c = 0; c < W; ++c) table.text[i][c] = texts[i][c];
+    table.length[i] = static_cast<std::uint8_t>(n);
+  }
+  return table;
+}
+
+extern const NameTable<kMapNameCount, kMapNameWidth> MapNames;        // by map index
+extern const NameTable<kItemNameCount, kItemNameWidth> ItemNames;     // by item code
+extern const NameTable<kEnemyNameCount, kEnemyNameWidth> EnemyNames;  // by enemy index
+extern const NameTable<kZoneNameCount, kZoneNameWidth> ZoneNames;     // by zone record
+extern const NameTable<kPlaceNameCount, kPlaceNameWidth> OverworldPlaceNames;
 
 // The entries whose texts are the tool's own stand-ins for a code that names nothing of the game's:
 // map 0 ("ZERO") and items 0 and 1 ("0x00", "0x01"). The gold texts are the tool's words for real
@@ -42,10 +64,10 @@ std::string_view hexCodeName(int code);
 // names no entry (negative, or not below N), hexCodeName(index), so a record byte 0xC8 read as
 // -56 shows as "0xC8". The text lives as long as the program.
 template <std::size_t N, std::size_t W>
-std::string_view nameAt(const char (&table)[N][W], int index) {
+std::string_view nameAt(const NameTable<N, W>& table, int index) {
   if (index >= 0 && static_cast<std::size_t>(index) < N) {
-    const std::string_view field(table[static_cast<std::size_t>(index)], W);
-    return field.substr(0, field.find('\0'));
+    const auto i = static_cast<std::size_t>(index);
+    return {table.text[i], table.length[i]};
   }
   return hexCodeName(index);
 }

@@ -43,10 +43,13 @@ enum class NameUse {
 };
 NameUse nameUse(const char* name);
 
-// Creates `path` new and empty, never reusing anything there, with an ordinary new file's
-// permissions, returning a descriptor open for reading and writing, or -1 on failure with
-// `exists` set when something held the name.
-int createNewFile(const char* path, bool& exists);
+// Creates `path` new and empty, never reusing anything there, returning a descriptor open for
+// reading and writing, or -1 on failure with `exists` set when something held the name. Its
+// permissions are an ordinary new file's (0666 less the umask), except on POSIX when an ordinary
+// file is at `replacing` (the name it is to replace): then that file's mode, and run as root its
+// owner and group too, so the new file is never more open than the one it replaces (when these
+// cannot be set, the new file is removed again and the creation fails).
+int createNewFile(const char* path, const char* replacing, bool& exists);
 
 // Closes `fd`, returning false when the close reports a failure.
 bool closeFile(int fd);
@@ -76,12 +79,28 @@ long long readAt(int fd, void* data, std::size_t size, std::uint64_t offset);
 // position may then move), returning the count written or -1 on failure.
 long long writeSome(int fd, const void* data, std::size_t size, const std::uint64_t* offset);
 
-// Copies `from`, from `*offset` to its end, to `to` at its position inside the kernel, advancing
-// `*offset`. Returns kDone at the end; kStopped, with `*offset` where it stopped, when the kernel
-// cannot copy between these files or a call failed: the caller then copies the rest itself,
-// which also tells a failed read from a failed write.
-enum class KernelCopy { kDone, kStopped };
-KernelCopy copyInKernel(int from, int to, std::uint64_t* offset);
+// Copies `from`, from `*offset` on, to `to` at its position inside the kernel, as far as the
+// kernel goes, advancing `*offset`. The kernel may stop anywhere (it cannot copy between these
+// files, a call failed, or it reported an end that was none), so the caller copies the rest from
+// `*offset` itself, which also confirms the end with a read. Copies nothing on Windows.
+void copyInKernel(int from, int to, std::uint64_t* offset);
+
+// Held by the run while it creates, renames or removes a temporary, and taken by the console
+// event handler of Windows (which runs on a thread of its own) before it removes one: the
+// handler then never meets a temporary half made or a name half noted, and holds the lock to
+// the process's end, so that no temporary is made after it. Locks nothing on POSIX, where a
+// signal handler runs on the run's own thread.
+void lockTemporaries();
+void unlockTemporaries();
+
+// lockTemporaries() for as long as the value lives.
+class TemporaryLock {
+ public:
+  TemporaryLock() { lockTemporaries(); }
+  ~TemporaryLock() { unlockTemporaries(); }
+  TemporaryLock(const TemporaryLock&) = delete;
+  TemporaryLock& operator=(const TemporaryLock&) = delete;
+};
 
 }  // namespace pellucor::platform
 

@@ -9,12 +9,20 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/system_calls.h"
 
 // An image or an output over 2 GiB must work on a 32-bit system too: the build asks for 64-bit
 // file offsets (_FILE_OFFSET_BITS=64), which makes off_t and struct stat's sizes 64 bits.
 static_assert(sizeof(off_t) == 8, "build with _FILE_OFFSET_BITS=64");
 
 namespace pellucor::platform {
+
+// Constant data: the addresses are known when the program is linked, so nothing runs to fill it.
+SystemCalls system_calls = {
+    ::open,  ::fcntl,     ::close,  ::stat,   ::lstat,  ::fstat, ::faccessat, ::fchmod,
+    ::fchown, ::fdatasync, ::fsync, ::rename, ::unlink, ::pread, ::pwrite,    ::write,
+    ::copy_file_range,
+};
 
 namespace {
 
@@ -26,18 +34,18 @@ FileId idOf(const struct stat& st) {
 
 bool fileIdOf(const char* path, FileId& id) {
   struct stat st {};
-  if (stat(path, &st) != 0) return false;
+  if (system_calls.stat(path, &st) != 0) return false;
   id = idOf(st);
   return true;
 }
 
 int openForReading(const char* path) {
   // O_NONBLOCK only for the open itself: a FIFO without a writer would otherwise wait for one.
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = system_calls.open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    close(fd);
+  const int flags = system_calls.fcntl(fd, F_GETFL);
+  if (flags < 0 || system_calls.fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    (void)system_calls.close(fd);
     return -1;
   }
   return fd;
@@ -45,7 +53,7 @@ int openForReading(const char* path) {
 
 bool describeOpenFile(int fd, FileId& id, FileKind& kind, std::uint64_t& size) {
   struct stat st {};
-  if (fstat(fd, &st) != 0) return false;
+  if (system_calls.fstat(fd, &st) != 0) return false;
   id = idOf(st);
   kind = S_ISREG(st.st_mode)   ? FileKind::kRegular
          : S_ISDIR(st.st_mode) ? FileKind::kDirectory
@@ -56,26 +64,40 @@ bool describeOpenFile(int fd, FileId& id, FileKind& kind, std::uint64_t& size) {
 
 NameUse nameUse(const char* name) {
   struct stat st {};
-  if (lstat(name, &st) != 0) return NameUse::kFree;
+  if (system_calls.lstat(name, &st) != 0) return NameUse::kFree;
   if (S_ISDIR(st.st_mode)) return NameUse::kDirectory;
   // The effective user decides, as it would for the write itself.
-  if (S_ISREG(st.st_mode) && faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) != 0) {
+  if (S_ISREG(st.st_mode) && system_calls.faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) != 0) {
     return NameUse::kUnwritable;
   }
   return NameUse::kReplaceable;
 }
 
-int createNewFile(const char* path, bool& exists) {
+int createNewFile(const char* path, const char* replacing, bool& exists) {
+  struct stat earlier {};
+  const bool keep = replacing != nullptr && system_calls.lstat(replacing, &earlier) == 0 &&
+                    S_ISREG(earlier.st_mode);
+  // Made with no more than the earlier file's permissions from the start, so that its data is
+  // never open to more users than before, not even while it is written.
+  const mode_t mode = keep ? earlier.st_mode & 0777 : 0666;
   // O_EXCL: never reuse, nor write through, anything already at the name.
-  const int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int fd = system_calls.open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   exists = fd < 0 && errno == EEXIST;
-  return fd;
+  if (fd < 0 || !keep) return fd;
+  // The owner first: a change of owner clears the set-user-ID and set-group-ID bits, which the
+  // mode then sets again. Only root may give a file away.
+  const bool owned =
+      geteuid() != 0 || system_calls.fchown(fd, earlier.st_uid, earlier.st_gid) == 0;
+  if (owned && system_calls.fchmod(fd, earlier.st_mode & 07777) == 0) return fd;
+  (void)system_calls.close(fd);
+  (void)system_calls.unlink(path);
+  return -1;
 }
 
 bool closeFile(int fd) {
   // After EINTR the descriptor is gone on Linux and a retry could close another; a close that
   // was interrupted is counted as failed, so nothing unchecked passes as written.
-  return close(fd) == 0;
+  return system_calls.close(fd) == 0;
 }
 
 namespace {
@@ -90,7 +112,7 @@ bool syncRetrying(int fd, int (*sync)(int)) {
 
 }  // namespace
 
-bool syncFile(int fd) { return syncRetrying(fd, fdatasync); }
+bool syncFile(int fd) { return syncRetrying(fd, system_calls.fdatasync); }
 
 Replacement replaceFile(const char* from, const char* to) {
   // The directory's name is made before the rename, so that running out of memory for it leaves
@@ -102,22 +124,22 @@ Replacement replaceFile(const char* from, const char* to) {
   } catch (...) {
     return Replacement::kFailed;
   }
-  if (rename(from, to) != 0) return Replacement::kFailed;
+  if (system_calls.rename(from, to) != 0) return Replacement::kFailed;
   // The rename itself is only durable once the directory holding it is.
-  const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir_fd = system_calls.open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd < 0) return Replacement::kUnconfirmed;
-  const bool synced = syncRetrying(dir_fd, fsync);
-  const bool closed = close(dir_fd) == 0;
+  const bool synced = syncRetrying(dir_fd, system_calls.fsync);
+  const bool closed = system_calls.close(dir_fd) == 0;
   return synced && closed ? Replacement::kDurable : Replacement::kUnconfirmed;
 }
 
-void removeFile(const char* path) { unlink(path); }
+void removeFile(const char* path) { (void)system_calls.unlink(path); }
 
 unsigned long processId() { return static_cast<unsigned long>(getpid()); }
 
 long long readAt(int fd, void* data, std::size_t size, std::uint64_t offset) {
   for (;;) {
-    const ssize_t n = pread(fd, data, size, static_cast<off_t>(offset));
+    const ssize_t n = system_calls.pread(fd, data, size, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
     return n;
   }
@@ -125,28 +147,33 @@ long long readAt(int fd, void* data, std::size_t size, std::uint64_t offset) {
 
 long long writeSome(int fd, const void* data, std::size_t size, const std::uint64_t* offset) {
   for (;;) {
-    const ssize_t n = offset != nullptr ? pwrite(fd, data, size, static_cast<off_t>(*offset))
-                                        : write(fd, data, size);
+    const ssize_t n = offset != nullptr
+                          ? system_calls.pwrite(fd, data, size, static_cast<off_t>(*offset))
+                          : system_calls.write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
     return n;
   }
 }
 
-KernelCopy copyInKernel(int from, int to, std::uint64_t* offset) {
+void copyInKernel(int from, int to, std::uint64_t* offset) {
   constexpr std::size_t kStep = std::size_t{1} << 22;
   for (;;) {
     auto at = static_cast<loff_t>(*offset);
-    const ssize_t n = copy_file_range(from, &at, to, nullptr, kStep, 0);
+    const ssize_t n = system_calls.copy_file_range(from, &at, to, nullptr, kStep, 0);
     if (n > 0) {
       *offset += static_cast<std::uint64_t>(n);
       continue;
     }
-    if (n == 0) return KernelCopy::kDone;
-    if (errno == EINTR) continue;
-    // Not for this pair of files (across file systems, an older kernel), or a failure that
-    // the copy through a buffer will meet again and can put down to the read or the write.
-    return KernelCopy::kStopped;
+    // 0 is the end only when a read says so: some file systems stop early. A failure is either
+    // not for this pair of files (across file systems, an older kernel) or one that the copy
+    // through a buffer meets again and can put down to the read or the write.
+    if (n < 0 && errno == EINTR) continue;
+    return;
   }
 }
+
+// A signal handler interrupts the run on its own thread: there is nothing to wait for.
+void lockTemporaries() {}
+void unlockTemporaries() {}
 
 }  // namespace pellucor::platform

@@ -9,16 +9,29 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/system_calls.h"
 #include "platform/utf16_windows.h"
 
 namespace pellucor::platform {
 
+// Constant data: the addresses are known when the program is linked, so nothing runs to fill it.
+SystemCalls system_calls = {
+    CreateFileW,    CloseHandle, GetFileInformationByHandle,
+    GetFileType,    GetFileSizeEx, GetFileAttributesW,
+    FlushFileBuffers, MoveFileExW, DeleteFileW,
+    _open_osfhandle, _close,     _read,
+    _write,         _lseeki64,
+};
+
 namespace {
+
+// The temporaries' lock; a static initializer, so it is ready before anything runs.
+SRWLOCK temporaries = SRWLOCK_INIT;
 
 // The C runtime's stat has no inode on Windows; the volume and the file index are the identity.
 bool idOfHandle(HANDLE handle, FileId& id, DWORD* attributes) {
   BY_HANDLE_FILE_INFORMATION info{};
-  if (GetFileInformationByHandle(handle, &info) == 0) return false;
+  if (system_calls.file_information(handle, &info) == 0) return false;
   id = {info.dwVolumeSerialNumber,
         (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
   if (attributes != nullptr) *attributes = info.dwFileAttributes;
@@ -42,20 +55,20 @@ HANDLE openHandle(const char* path, DWORD access, DWORD share, DWORD disposition
     SetLastError(ERROR_NO_UNICODE_TRANSLATION);
     return INVALID_HANDLE_VALUE;
   }
-  return CreateFileW(wide.c_str(), access, share, nullptr, disposition, flags, nullptr);
+  return system_calls.create_file(wide.c_str(), access, share, nullptr, disposition, flags, nullptr);
 }
 
 // A C runtime descriptor that owns `handle`; -1, with the handle closed, when there is none.
 int descriptorOf(HANDLE handle, int flags) {
   if (handle == INVALID_HANDLE_VALUE) return -1;
-  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags | _O_BINARY);
-  if (fd < 0) CloseHandle(handle);
+  const int fd = system_calls.open_osfhandle(reinterpret_cast<intptr_t>(handle), flags | _O_BINARY);
+  if (fd < 0) (void)system_calls.close_handle(handle);
   return fd;
 }
 
 bool seekTo(int fd, std::uint64_t offset) {
   return offset <= static_cast<std::uint64_t>(LLONG_MAX) &&
-         _lseeki64(fd, static_cast<long long>(offset), SEEK_SET) >= 0;
+         system_calls.seek(fd, static_cast<long long>(offset), SEEK_SET) >= 0;
 }
 
 }  // namespace
@@ -66,7 +79,7 @@ bool fileIdOf(const char* path, FileId& id) {
   const HANDLE handle = openHandle(path, 0, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
   if (handle == INVALID_HANDLE_VALUE) return false;
   const bool known = idOfHandle(handle, id, nullptr);
-  CloseHandle(handle);
+  (void)system_calls.close_handle(handle);
   return known;
 }
 
@@ -84,7 +97,7 @@ bool describeOpenFile(int fd, FileId& id, FileKind& kind, std::uint64_t& size) {
   if (handle == INVALID_HANDLE_VALUE) return false;
   size = 0;
   // Pipes, consoles and devices are not disk files, and have no identity worth asking for.
-  if (GetFileType(handle) != FILE_TYPE_DISK) {
+  if (system_calls.file_type(handle) != FILE_TYPE_DISK) {
     id = FileId{};
     kind = FileKind::kOther;
     return true;
@@ -94,7 +107,7 @@ bool describeOpenFile(int fd, FileId& id, FileKind& kind, std::uint64_t& size) {
   kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::kDirectory : FileKind::kRegular;
   LARGE_INTEGER length{};
   if (kind == FileKind::kRegular) {
-    if (GetFileSizeEx(handle, &length) == 0) return false;
+    if (system_calls.file_size(handle, &length) == 0) return false;
     size = length.QuadPart > 0 ? static_cast<std::uint64_t>(length.QuadPart) : 0;
   }
   return true;
@@ -104,14 +117,14 @@ NameUse nameUse(const char* name) {
   // The attributes of the name itself: a symbolic link there is not followed.
   std::wstring wide;
   if (!windows::widePath(name, wide)) return NameUse::kFree;
-  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  const DWORD attributes = system_calls.file_attributes(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return NameUse::kFree;
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return NameUse::kDirectory;
   if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return NameUse::kUnwritable;
   return NameUse::kReplaceable;
 }
 
-int createNewFile(const char* path, bool& exists) {
+int createNewFile(const char* path, const char* /*replacing*/, bool& exists) {
   // Shared for deletion too, so that the console control handler can remove the temporary while
   // the run still holds it open.
   const HANDLE handle =
@@ -123,11 +136,11 @@ int createNewFile(const char* path, bool& exists) {
   return fd;
 }
 
-bool closeFile(int fd) { return _close(fd) == 0; }
+bool closeFile(int fd) { return system_calls.close(fd) == 0; }
 
 bool syncFile(int fd) {
   const HANDLE handle = handleOf(fd);
-  return handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle) != 0;
+  return handle != INVALID_HANDLE_VALUE && system_calls.flush_file_buffers(handle) != 0;
 }
 
 Replacement replaceFile(const char* from, const char* to) {
@@ -135,8 +148,8 @@ Replacement replaceFile(const char* from, const char* to) {
   // call returns once the move is on the disk, so a move that is done is durable.
   std::wstring wide_from, wide_to;
   const bool moved = windows::widePath(from, wide_from) && windows::widePath(to, wide_to) &&
-                     MoveFileExW(wide_from.c_str(), wide_to.c_str(),
-                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+                     system_calls.move_file(wide_from.c_str(), wide_to.c_str(),
+                                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   return moved ? Replacement::kDurable : Replacement::kFailed;
 }
 
@@ -144,21 +157,25 @@ Replacement replaceFile(const char* from, const char* to) {
 // than in the middle of the run's code, so the allocation of the wide path is safe there.
 void removeFile(const char* path) {
   std::wstring wide;
-  if (windows::widePath(path, wide)) (void)DeleteFileW(wide.c_str());
+  if (windows::widePath(path, wide)) (void)system_calls.delete_file(wide.c_str());
 }
 
 unsigned long processId() { return GetCurrentProcessId(); }
 
 long long readAt(int fd, void* data, std::size_t size, std::uint64_t offset) {
   if (!seekTo(fd, offset)) return -1;
-  return _read(fd, data, static_cast<unsigned>(size < kMaxStep ? size : kMaxStep));
+  return system_calls.read(fd, data, static_cast<unsigned>(size < kMaxStep ? size : kMaxStep));
 }
 
 long long writeSome(int fd, const void* data, std::size_t size, const std::uint64_t* offset) {
   if (offset != nullptr && !seekTo(fd, *offset)) return -1;
-  return _write(fd, data, static_cast<unsigned>(size < kMaxStep ? size : kMaxStep));
+  return system_calls.write(fd, data, static_cast<unsigned>(size < kMaxStep ? size : kMaxStep));
 }
 
-KernelCopy copyInKernel(int, int, std::uint64_t*) { return KernelCopy::kStopped; }
+// No copy inside the kernel here: the caller copies everything through its buffer.
+void copyInKernel(int, int, std::uint64_t*) {}
+
+void lockTemporaries() { AcquireSRWLockExclusive(&temporaries); }
+void unlockTemporaries() { ReleaseSRWLockExclusive(&temporaries); }
 
 }  // namespace pellucor::platform

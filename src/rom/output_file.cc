@@ -3,8 +3,8 @@
 #include "rom/output_file.h"
 
 #include <atomic>
+#include <charconv>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -14,48 +14,55 @@ namespace pellucor {
 
 namespace {
 
+// Appends a dot and `value` in `base` (lower-case hex digits) to `to`.
+void appendNumber(std::string& to, unsigned long long value, int base) {
+  char digits[24];  // room for 2^64 - 1 in decimal
+  const char* const end = std::to_chars(digits, digits + sizeof digits, value, base).ptr;
+  to.append(1, '.').append(digits, static_cast<std::size_t>(end - digits));
+}
+
 // A name for the temporary file in the same directory as `name`, so the rename stays within one
-// file system. Hidden, and distinct per attempt.
+// file system. Hidden, and distinct per attempt: ".<name>.<process id>.<clock, hex>.<attempt>.tmp".
+// Made without a format string, as one is made for every output.
 std::string temporaryName(const std::string& name, unsigned attempt) {
   const std::size_t slash = name.find_last_of(platform::kPathSeparators);
-  const std::string dir = slash == std::string::npos ? "" : name.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+  const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
   const auto now =
       static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
-  char suffix[48];
-  (void)std::snprintf(suffix, sizeof suffix, ".%lu.%llx.%u", platform::processId(),
-                      now & 0xFFFFFFULL, attempt);
-  return dir + "." + base + suffix + ".tmp";
+  std::string temp;
+  temp.reserve(name.size() + 48);
+  temp.append(name, 0, base).append(1, '.').append(name, base, std::string::npos);
+  appendNumber(temp, platform::processId(), 10);
+  appendNumber(temp, now & 0xFFFFFFULL, 16);
+  appendNumber(temp, attempt, 10);
+  return temp.append(".tmp");
 }
 
-// The temporary being written, for removePendingOutput: a fixed buffer, as a signal handler can
-// neither allocate nor lock; written only while no name is marked as noted.
-char pending_name[4096];
-std::atomic<bool> pending_noted{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "read from a signal handler");
+// How many names a temporary may try before the output counts as one that cannot be made: each
+// name is taken only by another run of this process's id in the same tick of the clock.
+constexpr unsigned kCreationAttempts = 100;
 
-// False when the name does not fit: such a temporary could not be removed, so it is not made.
-bool notePending(const std::string& temp_name) {
-  pending_noted.store(false);
-  if (temp_name.size() >= sizeof pending_name) return false;
-  std::memcpy(pending_name, temp_name.c_str(), temp_name.size() + 1);
-  pending_noted.store(true);
-  return true;
-}
-
-void forgetPending() { pending_noted.store(false); }
+// The name of the temporary being written, for removePendingOutput, or null: a pointer into the
+// writer's own string, which is not changed while it is noted, so that a signal handler (which
+// can neither allocate nor lock) reads it whole. The writer sets and clears it under the
+// temporaries' lock, which a console event handler on another thread takes first.
+std::atomic<const char*> pending_name{nullptr};
+static_assert(std::atomic<const char*>::is_always_lock_free, "read from a signal handler");
 
 // Creates the temporary, its name noted for removePendingOutput from before the file can exist:
 // a signal or a console event arriving while the file is being made then removes it (or finds
-// nothing yet). -1, with nothing noted, when it cannot be made.
+// nothing yet). -1, with nothing noted, when it cannot be made. Throws std::bad_alloc when no
+// name can be made.
 int createTemporary(const std::string& name, std::string& temp_name) {
-  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+  for (unsigned attempt = 0; attempt < kCreationAttempts; ++attempt) {
     temp_name = temporaryName(name, attempt);
-    if (!notePending(temp_name)) return -1;
     bool exists = false;
-    const int fd = platform::createNewFile(temp_name.c_str(), exists);
+    const platform::TemporaryLock lock;
+    pending_name.store(temp_name.c_str());
+    const int fd = platform::createNewFile(temp_name.c_str(), name.c_str(), exists);
     if (fd >= 0) return fd;
-    forgetPending();
+    // Exchanged, not stored: no later change of the name may be moved before it.
+    (void)pending_name.exchange(nullptr);
     if (!exists) return -1;
   }
   return -1;
@@ -112,6 +119,7 @@ OutputStatus writeOutputFile(const char* name, const FileId& input,
   if (!platform::closeFile(fd) && status == OutputStatus::kWritten) {
     status = OutputStatus::kWriteFailed;
   }
+  const platform::TemporaryLock lock;
   if (status == OutputStatus::kWritten) {
     switch (platform::replaceFile(temp_name.c_str(), name)) {
       case platform::Replacement::kFailed:
@@ -129,12 +137,13 @@ OutputStatus writeOutputFile(const char* name, const FileId& input,
   if (status != OutputStatus::kWritten && status != OutputStatus::kUnconfirmed) {
     platform::removeFile(temp_name.c_str());
   }
-  forgetPending();
+  (void)pending_name.exchange(nullptr);
   return status;
 }
 
 void removePendingOutput() {
-  if (pending_noted.exchange(false)) platform::removeFile(pending_name);
+  const char* const name = pending_name.exchange(nullptr);
+  if (name != nullptr) platform::removeFile(name);
 }
 
 bool writeAll(int fd, const void* data, std::size_t size) {

@@ -22,8 +22,9 @@ enum class OutputStatus {
 };
 
 // Writes the file `name` whole or not at all, never onto the file `input`. `fill` writes into a
-// new, empty temporary beside `name` (a descriptor open for reading and writing, mode 0666 less
-// the umask) and returns kWritten or its failure; the temporary is then synced, renamed onto
+// new, empty temporary beside `name` (a descriptor open for reading and writing, with the mode of
+// the file it replaces, or 0666 less the umask: see platform::createNewFile) and returns kWritten
+// or its failure; the temporary is then synced, renamed onto
 // `name`, and the directory synced, so that after a crash `name` holds the earlier file or the
 // whole new one. Returns kWritten; kUnconfirmed when only the directory's sync failed (the new
 // file is in place); kOpenFailed, writing nothing, when `name` is `input` (by identity, through
@@ -35,7 +36,8 @@ OutputStatus writeOutputFile(const char* name, const FileId& input,
                              const std::function<OutputStatus(int fd)>& fill);
 
 // Removes the temporary of the writeOutputFile in progress, if any, so that a run ended by a signal
-// or a console event leaves none behind. Async-signal-safe.
+// or a console event leaves none behind. Async-signal-safe. On another thread (a console event on
+// Windows), call it holding platform::lockTemporaries(), and keep that to the process's end.
 void removePendingOutput();
 
 // Writes all `size` bytes at the descriptor's position, resuming after short writes; false when a

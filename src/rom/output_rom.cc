@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "rom/output_rom.h"
 
-#include <memory>
+#include <array>
 
 #include "platform/platform.h"
 
@@ -12,14 +12,17 @@ namespace {
 
 constexpr std::size_t kChunk = std::size_t{1} << 16;
 
-// Copies `from` from `at` to its end, to `to` at its current position, through a buffer.
+// Copies `from` from `at` to its end, to `to` at its current position, through a buffer. Ends
+// only at a read that returns 0, which is the one sign of the end that holds everywhere.
 OutputStatus copyThroughBuffer(int from, int to, std::uint64_t at) {
-  const std::unique_ptr<unsigned char[]> buffer(new unsigned char[kChunk]);
+  // On the stack: the copy takes no memory from the heap, and the usual case, where the kernel
+  // copied everything, is one read of nothing.
+  std::array<unsigned char, kChunk> buffer;
   for (;;) {
-    const long long n = platform::readAt(from, buffer.get(), kChunk, at);
+    const long long n = platform::readAt(from, buffer.data(), buffer.size(), at);
     if (n < 0) return OutputStatus::kReadFailed;
     if (n == 0) return OutputStatus::kWritten;
-    if (!writeAll(to, buffer.get(), static_cast<std::size_t>(n))) {
+    if (!writeAll(to, buffer.data(), static_cast<std::size_t>(n))) {
       return OutputStatus::kWriteFailed;
     }
     at += static_cast<std::uint64_t>(n);
@@ -28,12 +31,10 @@ OutputStatus copyThroughBuffer(int from, int to, std::uint64_t at) {
 
 // Copies the whole of `from`, from its first byte, to `to` at its current position. The kernel
 // copies file to file where it can, as cp does, so the data never passes through this process;
-// elsewhere the rest goes through a buffer, from where the kernel stopped.
+// the rest goes through a buffer, from where the kernel stopped.
 OutputStatus copyContent(int from, int to) {
   std::uint64_t at = 0;
-  if (platform::copyInKernel(from, to, &at) == platform::KernelCopy::kDone) {
-    return OutputStatus::kWritten;
-  }
+  platform::copyInKernel(from, to, &at);
   return copyThroughBuffer(from, to, at);
 }
 

@@ -101,6 +101,7 @@ class CliTest : public ::testing::Test {
     bool stdout_to_pipe;
     bool nonblocking;
     std::function<void(ToolProcess&)> press;
+    std::function<void(ToolProcess&)> check_after = nullptr;  // once the tool has ended
   };
 
   // Runs `pellucor game.nes 123` to its key wait, checks that it waits, ends the wait as `wait`
@@ -124,6 +125,7 @@ class CliTest : public ::testing::Test {
     const bool on_terminal = wait.stdin_kind == Stdin::kTerminal && !wait.stdout_to_pipe;
     EXPECT_EQ(r.out, on_terminal ? throughTerminal(closing("Kestrova_123.nes.txt"))
                                  : closing("Kestrova_123.nes.txt"));
+    if (wait.check_after) wait.check_after(tool);
   }
 
   static void typeKey(ToolProcess& tool) { tool.type("k"); }

@@ -31,6 +31,18 @@ struct ConsoleRun {
 ConsoleRun runInConsole(ConsoleKind kind, const std::string& cwd,
                         const std::vector<std::string>& args);
 
+struct InterruptedRun {
+  bool interrupted = false;  // Ctrl-C was sent while the file was there
+  bool exited = false;       // ended within the time limit
+  unsigned long exit_code = 0;
+};
+
+// Runs the tool in `cwd` with `args` in a console of its own, waits until a file whose name
+// begins with `appears` is in `cwd`, and then sends Ctrl-C to that console, as a key typed there
+// or another program attached to it would.
+InterruptedRun interruptInConsole(const std::string& cwd, const std::vector<std::string>& args,
+                                  const std::string& appears);
+
 }  // namespace pellucor::test
 
 #endif  // PELLUCOR_TESTS_SUPPORT_CONSOLE_RUN_WINDOWS_H_

@@ -14,13 +14,15 @@ struct ToolResult {
   bool exited = false;   // false: killed by a signal, or by the time limit
   int exit_status = -1;  // when exited
   int signal = 0;        // POSIX: the signal that ended it, when it was not the time limit
+  long long stdin_offset = -1;  // Stdin::kFile: how far into the file standard input was read
   std::string out;       // everything written to standard output
   std::string err;       // everything written to standard error
 };
 
-// How standard input is connected: the null device, a pipe, or (POSIX only) a terminal, or not
-// at all (POSIX only: descriptor 0 closed, as `<&-` leaves it).
-enum class Stdin { kNull, kPipe, kTerminal, kClosed };
+// How standard input is connected: the null device, a pipe, a file (ToolOptions::stdin_file,
+// opened here and shared with the tool, as `< file` does), or (POSIX only) a terminal, or not at
+// all (POSIX only: descriptor 0 closed, as `<&-` leaves it).
+enum class Stdin { kNull, kPipe, kFile, kTerminal, kClosed };
 
 // The built tool: on Windows the pellucor.exe beside the test binary.
 std::string toolExecutable();
@@ -36,6 +38,7 @@ struct ToolOptions {
   // needs none.
   std::vector<std::string> emulator = toolEmulator();
   Stdin stdin_kind = Stdin::kNull;
+  std::string stdin_file;  // with Stdin::kFile
   // POSIX only, as Windows has none of these:
   long file_size_limit = -1;         // RLIMIT_FSIZE in bytes, SIGXFSZ at its default; -1: none
   bool unprivileged = false;         // run as nobody (uid and gid 65534) when started as root
@@ -43,6 +46,13 @@ struct ToolOptions {
   bool stdout_to_pipe = false;       // with Stdin::kTerminal: standard output a pipe all the same
   bool stdin_nonblocking = false;    // standard input in non-blocking mode (O_NONBLOCK)
   std::vector<int> ignored_signals;  // ignored when the tool starts, as nohup leaves SIGHUP
+  // With Stdin::kTerminal: the tool is a job in the terminal's foreground, in a process group of
+  // its own under a session leader that waits for it as a shell does, so that SIGTSTP stops it
+  // (a group without such a parent ignores it). sendSignal() reaches the tool itself.
+  bool job_control = false;
+  // With job_control: the job starts in the background, as `pellucor ... &` would, and stops when
+  // it sets the terminal up (SIGTTOU) until toForeground(), as `fg`.
+  bool in_background = false;
 };
 
 // A running tool. With Stdin::kTerminal, standard input and output are one pseudo-terminal.
@@ -68,7 +78,9 @@ class ToolProcess {
   int terminal() const;
 #ifndef _WIN32
   void sendSignal(int signal_number);
-  int pid() const;
+  int pid() const;  // the tool's, also under job control
+  // With in_background: gives the job the terminal and continues it, as a shell's `fg` does.
+  void toForeground();
 #endif
 
  private:

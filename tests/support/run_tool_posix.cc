@@ -46,6 +46,55 @@ void readReady(int& fd, std::string& into) {
   }
 }
 
+// In a new session on the terminal `slave`: goes on as the tool's job, in a process group of its
+// own in the terminal's foreground, under this process, which waits for it as a shell does
+// (telling its id through `report`) and ends as it ended.
+// The job and its terminal, for the session leader's `fg`.
+pid_t job = -1;
+int job_terminal = -1;
+
+// SIGUSR1 to the session leader: the job gets the terminal and goes on.
+void onForeground(int) {
+  const int saved_errno = errno;
+  (void)tcsetpgrp(job_terminal, job);
+  (void)kill(job, SIGCONT);
+  errno = saved_errno;
+}
+
+void runAsJob(int slave, int report, bool in_background) {
+  const pid_t tool = fork();
+  if (tool < 0) _exit(kSetupFailed);
+  if (tool == 0) {
+    setpgid(0, 0);
+    // In the background, the terminal's settings stay the foreground's: changing them stops
+    // the job, as it stops any program. In the foreground, as a shell's child does: taking the
+    // terminal from the background must not stop it.
+    (void)signal(SIGTTOU, in_background ? SIG_DFL : SIG_IGN);
+    if (!in_background && tcsetpgrp(slave, getpid()) != 0) _exit(kSetupFailed);
+    return;
+  }
+  // The leader changes the foreground itself, from the background it then is in.
+  (void)signal(SIGTTOU, SIG_IGN);
+  job = tool;
+  job_terminal = slave;
+  (void)signal(SIGUSR1, onForeground);
+  (void)write(report, &tool, sizeof tool);
+  int status = 0;
+  while (waitpid(tool, &status, 0) < 0) {
+    if (errno != EINTR) _exit(kSetupFailed);
+  }
+  if (WIFSIGNALED(status)) {
+    const rlimit no_core{0, 0};
+    (void)setrlimit(RLIMIT_CORE, &no_core);
+    (void)signal(WTERMSIG(status), SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    (void)sigprocmask(SIG_SETMASK, &none, nullptr);
+    (void)raise(WTERMSIG(status));
+  }
+  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : kSetupFailed);
+}
+
 }  // namespace
 
 std::string toolExecutable() { return PELLUCOR_EXE; }
@@ -54,7 +103,9 @@ struct ToolProcess::Impl {
   void drain(double seconds);
 
   pid_t pid = -1;
+  pid_t tool_pid = -1;  // with job control: the tool under the session leader `pid`
   int in = -1, out = -1, err = -1, slave = -1;
+  int stdin_file = -1;  // Stdin::kFile: our descriptor of the file, sharing its offset
   bool ended = false;
   bool emulated = false;
   int wait_status = 0;
@@ -81,6 +132,12 @@ ToolProcess::ToolProcess(const ToolOptions& options) : impl_(std::make_unique<Im
     throw std::runtime_error("pipe failed");
   }
   if (options.stdout_closed) closeFd(out_pipe[0]);
+  if (options.stdin_kind == Stdin::kFile) {
+    p.stdin_file = open(options.stdin_file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (p.stdin_file < 0) throw std::runtime_error("cannot open " + options.stdin_file);
+  }
+  int pid_pipe[2] = {-1, -1};
+  if (options.job_control && pipe(pid_pipe) != 0) throw std::runtime_error("pipe failed");
 
   std::vector<std::string> args = options.emulator;
   args.push_back(options.executable);
@@ -101,13 +158,16 @@ ToolProcess::ToolProcess(const ToolOptions& options) : impl_(std::make_unique<Im
     if (options.stdin_kind == Stdin::kTerminal) {
       setsid();
       ioctl(p.slave, TIOCSCTTY, 0);
+      if (options.job_control) runAsJob(p.slave, pid_pipe[1], options.in_background);
       dup2(p.slave, STDIN_FILENO);
       dup2(options.stdout_to_pipe ? out_pipe[1] : p.slave, STDOUT_FILENO);
     } else if (options.stdin_kind == Stdin::kClosed) {
       close(STDIN_FILENO);
       dup2(out_pipe[1], STDOUT_FILENO);
     } else {
-      const int in = options.stdin_kind == Stdin::kPipe ? in_pipe[0] : open("/dev/null", O_RDONLY);
+      const int in = options.stdin_kind == Stdin::kPipe   ? in_pipe[0]
+                     : options.stdin_kind == Stdin::kFile ? p.stdin_file
+                                                          : open("/dev/null", O_RDONLY);
       dup2(in, STDIN_FILENO);
       dup2(out_pipe[1], STDOUT_FILENO);
     }
@@ -143,6 +203,14 @@ ToolProcess::ToolProcess(const ToolOptions& options) : impl_(std::make_unique<Im
 
   close(err_pipe[1]);
   p.err = err_pipe[0];
+  if (options.job_control) {
+    close(pid_pipe[1]);
+    ssize_t got = 0;
+    while ((got = read(pid_pipe[0], &p.tool_pid, sizeof p.tool_pid)) < 0 && errno == EINTR) {
+    }
+    close(pid_pipe[0]);
+    if (got != sizeof p.tool_pid) throw std::runtime_error("the tool's job did not start");
+  }
   if (options.stdin_kind == Stdin::kTerminal) {
     p.in = master;
     if (options.stdout_to_pipe) {
@@ -173,6 +241,7 @@ ToolProcess::~ToolProcess() {
   closeFd(p.out);
   closeFd(p.err);
   closeFd(p.slave);
+  closeFd(p.stdin_file);
 }
 
 void ToolProcess::Impl::drain(double seconds) {
@@ -231,6 +300,7 @@ ToolResult ToolProcess::finish(double seconds) {
   result.signal = !killed && WIFSIGNALED(p.wait_status) ? WTERMSIG(p.wait_status) : 0;
   result.out = p.out_text;
   result.err = p.err_text;
+  if (p.stdin_file >= 0) result.stdin_offset = lseek(p.stdin_file, 0, SEEK_CUR);
   if (p.emulated && result.signal != 0) {
     // qemu-user says on standard error that a signal ended its program (also when the core
     // limit, 0 here, kept it from dumping one); that line is the emulator's, not the tool's.
@@ -247,9 +317,13 @@ ToolResult ToolProcess::finish(double seconds) {
 int ToolProcess::terminal() const { return impl_->slave; }
 
 void ToolProcess::sendSignal(int signal_number) {
-  if (!impl_->ended) kill(impl_->pid, signal_number);
+  if (!impl_->ended) kill(impl_->tool_pid > 0 ? impl_->tool_pid : impl_->pid, signal_number);
 }
 
-int ToolProcess::pid() const { return impl_->pid; }
+int ToolProcess::pid() const { return impl_->tool_pid > 0 ? impl_->tool_pid : impl_->pid; }
+
+void ToolProcess::toForeground() {
+  if (!impl_->ended) kill(impl_->pid, SIGUSR1);
+}
 
 }  // namespace pellucor::test

@@ -93,6 +93,62 @@ HANDLE openConsole(const wchar_t* name) {
                      &inherit, OPEN_EXISTING, 0, nullptr);
 }
 
+// Out of this process's console while it lives: the test takes part in the tool's console to
+// read it or to send it Ctrl-C, and its own standard handles go back after.
+class AwayFromOwnConsole {
+ public:
+  AwayFromOwnConsole()
+      : saved_{GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE),
+               GetStdHandle(STD_ERROR_HANDLE)} {
+    (void)FreeConsole();
+  }
+  ~AwayFromOwnConsole() {
+    (void)FreeConsole();
+    SetStdHandle(STD_INPUT_HANDLE, saved_[0]);
+    SetStdHandle(STD_OUTPUT_HANDLE, saved_[1]);
+    SetStdHandle(STD_ERROR_HANDLE, saved_[2]);
+  }
+  AwayFromOwnConsole(const AwayFromOwnConsole&) = delete;
+  AwayFromOwnConsole& operator=(const AwayFromOwnConsole&) = delete;
+
+ private:
+  HANDLE saved_[3];
+};
+
+// Starts the tool in `cwd` with `args` in a console of its own, without a window (one Wine can
+// make without a display; to the tool the same as Explorer's window).
+PROCESS_INFORMATION startInOwnConsole(const std::string& cwd,
+                                      const std::vector<std::string>& args) {
+  const std::wstring executable = wide(toolExecutable());
+  std::wstring line = commandLine(toolExecutable(), args);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION tool{};
+  if (CreateProcessW(executable.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                     nullptr, wide(cwd).c_str(), &startup, &tool) == 0) {
+    throw std::runtime_error("CreateProcess failed for the tool");
+  }
+  CloseHandle(tool.hThread);
+  return tool;
+}
+
+// Waits up to `seconds` for `process` to end, and ends it otherwise; true and its status in
+// `code` when it ended by itself. Closes `process`.
+bool endedWithin(HANDLE process, double seconds, unsigned long& code) {
+  const bool ended =
+      WaitForSingleObject(process, static_cast<DWORD>(seconds * 1000)) == WAIT_OBJECT_0;
+  DWORD status = 0;
+  if (!ended) {
+    TerminateProcess(process, 1);
+    WaitForSingleObject(process, INFINITE);
+  } else {
+    GetExitCodeProcess(process, &status);
+  }
+  code = status;
+  CloseHandle(process);
+  return ended;
+}
+
 // Attaches this process to the console of `process_id`, which that process may still be
 // making as it starts.
 bool attachToConsoleOf(DWORD process_id, double seconds) {
@@ -157,6 +213,7 @@ struct ToolProcess::Impl {
 
   HANDLE process = nullptr;
   HANDLE in = nullptr, out = nullptr, err = nullptr;
+  HANDLE stdin_file = nullptr;  // Stdin::kFile: our handle of the file, sharing its position
   bool ended = false;
   DWORD exit_code = 0;
   std::string out_text, err_text;
@@ -177,6 +234,14 @@ ToolProcess::ToolProcess(const ToolOptions& options) : impl_(std::make_unique<Im
   makePipe(p.err, child_err, false);
   if (options.stdin_kind == Stdin::kPipe) {
     makePipe(child_in, p.in, true);
+  } else if (options.stdin_kind == Stdin::kFile) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    p.stdin_file = CreateFileW(wide(options.stdin_file).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                               &inherit, OPEN_EXISTING, 0, nullptr);
+    if (p.stdin_file == INVALID_HANDLE_VALUE) {
+      throw std::runtime_error("cannot open " + options.stdin_file);
+    }
+    child_in = p.stdin_file;
   } else {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     child_in = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
@@ -194,7 +259,7 @@ ToolProcess::ToolProcess(const ToolOptions& options) : impl_(std::make_unique<Im
       CreateProcessW(executable.c_str(), wide_line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
                      nullptr, cwd.empty() ? nullptr : cwd.c_str(), &startup, &info);
   // Only the child holds its ends now, so its exit closes the pipes.
-  closeHandle(child_in);
+  if (child_in != p.stdin_file) closeHandle(child_in);
   closeHandle(child_out);
   closeHandle(child_err);
   if (started == 0) throw std::runtime_error("CreateProcess failed for " + options.executable);
@@ -212,6 +277,7 @@ ToolProcess::~ToolProcess() {
   closeHandle(p.in);
   closeHandle(p.out);
   closeHandle(p.err);
+  closeHandle(p.stdin_file);
 }
 
 bool ToolProcess::waitForOutput(const std::string& text, double seconds) {
@@ -266,6 +332,10 @@ ToolResult ToolProcess::finish(double seconds) {
   result.exit_status = result.exited ? static_cast<int>(p.exit_code) : -1;
   result.out = p.out_text;
   result.err = p.err_text;
+  LARGE_INTEGER position{};
+  if (p.stdin_file != nullptr && SetFilePointerEx(p.stdin_file, {}, &position, FILE_CURRENT) != 0) {
+    result.stdin_offset = position.QuadPart;
+  }
   return result;
 }
 
@@ -273,18 +343,7 @@ int ToolProcess::terminal() const { return -1; }
 
 ConsoleRun runInConsole(ConsoleKind kind, const std::string& cwd,
                         const std::vector<std::string>& args) {
-  const std::wstring executable = wide(toolExecutable());
-  std::wstring line = commandLine(toolExecutable(), args);
-  const std::wstring wide_cwd = wide(cwd);
-  // This process takes part in the console to read it; its own standard handles go back after.
-  const HANDLE saved[3] = {GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE),
-                           GetStdHandle(STD_ERROR_HANDLE)};
-  (void)FreeConsole();
-
-  // A console without a window is a console all the same, and one Wine can make without a
-  // display; Explorer's window is the same console with a window.
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
+  const AwayFromOwnConsole away;
   PROCESS_INFORMATION tool{};
   HANDLE screen = nullptr, input = nullptr;
   ConsoleRun run;
@@ -294,6 +353,8 @@ ConsoleRun runInConsole(ConsoleKind kind, const std::string& cwd,
   if (kind == ConsoleKind::kShared) {
     // A console made by another program, kept by this one: the tool shares it with this process,
     // as with a command prompt, and is the only one that reads its keys.
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
     PROCESS_INFORMATION maker{};
     std::wstring maker_line = L"cmd.exe /c pause >NUL";
     if (CreateProcessW(nullptr, maker_line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
@@ -313,8 +374,10 @@ ConsoleRun runInConsole(ConsoleKind kind, const std::string& cwd,
     shared.hStdInput = input;
     shared.hStdOutput = screen;
     shared.hStdError = screen;
+    const std::wstring executable = wide(toolExecutable());
+    std::wstring line = commandLine(toolExecutable(), args);
     if (CreateProcessW(executable.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                       wide_cwd.c_str(), &shared, &tool) == 0) {
+                       wide(cwd).c_str(), &shared, &tool) == 0) {
       throw std::runtime_error("CreateProcess failed for the tool");
     }
     CloseHandle(tool.hThread);
@@ -326,11 +389,7 @@ ConsoleRun runInConsole(ConsoleKind kind, const std::string& cwd,
     }
     run.waited_for_key = !ended(0.5);
   } else {
-    if (CreateProcessW(executable.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
-                       nullptr, wide_cwd.c_str(), &startup, &tool) == 0) {
-      throw std::runtime_error("CreateProcess failed for the tool");
-    }
-    CloseHandle(tool.hThread);
+    tool = startInOwnConsole(cwd, args);
     // Joining its console earlier would make it shared in the tool's eyes. A run takes a tenth
     // of a second at most, so a tool still there after five seconds (room for a slow start
     // under Wine on a loaded machine) waits for its key; one that ended took its console, and
@@ -342,24 +401,37 @@ ConsoleRun runInConsole(ConsoleKind kind, const std::string& cwd,
     }
   }
   if (run.waited_for_key) typeKey(input);
-  run.exited = ended(10);
-  if (!run.exited) {
-    TerminateProcess(tool.hProcess, 1);
-    WaitForSingleObject(tool.hProcess, INFINITE);
-  } else {
-    DWORD code = 0;
-    GetExitCodeProcess(tool.hProcess, &code);
-    run.exit_status = static_cast<int>(code);
-  }
+  unsigned long code = 0;
+  run.exited = endedWithin(tool.hProcess, 10, code);
+  if (run.exited) run.exit_status = static_cast<int>(code);
   if (screen != nullptr) run.screen = screenText(screen);
-
-  CloseHandle(tool.hProcess);
   closeHandle(screen);
   closeHandle(input);
-  (void)FreeConsole();
-  SetStdHandle(STD_INPUT_HANDLE, saved[0]);
-  SetStdHandle(STD_OUTPUT_HANDLE, saved[1]);
-  SetStdHandle(STD_ERROR_HANDLE, saved[2]);
+  return run;
+}
+
+InterruptedRun interruptInConsole(const std::string& cwd, const std::vector<std::string>& args,
+                                  const std::string& appears) {
+  const std::wstring pattern = wide(cwd + "\\" + appears + "*");
+  const AwayFromOwnConsole away;
+  const PROCESS_INFORMATION tool = startInOwnConsole(cwd, args);
+  InterruptedRun run;
+  const double deadline = now() + 30;
+  bool there = false;
+  while (!there && now() < deadline && WaitForSingleObject(tool.hProcess, 0) == WAIT_TIMEOUT) {
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+    there = search != INVALID_HANDLE_VALUE;
+    if (there) FindClose(search);
+  }
+  // Joined only now, so that the tool saw a console of its own; this process lets Ctrl-C pass
+  // by, and the tool alone answers it.
+  if (there && attachToConsoleOf(tool.dwProcessId, 10)) {
+    (void)SetConsoleCtrlHandler(nullptr, TRUE);
+    run.interrupted = GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) != 0;
+  }
+  run.exited = endedWithin(tool.hProcess, 20, run.exit_code);
+  (void)SetConsoleCtrlHandler(nullptr, FALSE);
   return run;
 }
 
