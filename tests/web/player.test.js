@@ -88,12 +88,34 @@ async function status(page) {
   });
 }
 
+// Runs in the page: a journal of what it met since, for a failure's message: each choice of a
+// file (the input's change, and the files it then held), each click (where, and where the
+// button then was), each press of the button, each status, and the file's facts as they are
+// shown, by the page's clock. Kept until the page loads anew.
+function keepJournal() {
+  if (window.__pellucorJournal) return;
+  const journal = window.__pellucorJournal = [];
+  const note = (what) => journal.push(`${Math.round(performance.now())} ms ${what}`);
+  const $ = (id) => document.getElementById(id);
+  const files = () => [...$("rom").files].map((file) => `“${file.name}”`).join(", ") || "no file";
+  const button = () => { const box = $("run").getBoundingClientRect(); return `the button at y ${Math.round(box.top)}–${Math.round(box.bottom)}`; };
+  document.addEventListener("change", (event) => { if (event.target.id === "rom") note(`chosen: ${files()}`); }, true);
+  document.addEventListener("click", (event) => note(`click at y ${Math.round(event.clientY)} on ${event.target.id || event.target.tagName}, ${button()}`), true);
+  document.addEventListener("submit", () => note(`pressed, holding ${files()}`), true);
+  const line = $("status"), facts = $("image-facts");
+  new MutationObserver(() => note(`status ${line.dataset.state ?? "none"}: ${line.textContent}`))
+    .observe(line, { childList: true, characterData: true, subtree: true, attributes: true, attributeFilter: ["data-state"] });
+  new MutationObserver(() => note(`facts ${facts.hidden ? "hidden" : `shown, busy ${facts.getAttribute("aria-busy")}`}, ${button()}`))
+    .observe(facts, { attributes: true, attributeFilter: ["hidden", "aria-busy"] });
+}
+
 // The status once the page has settled: a state, and not that of a run at work.
 async function waitForStatus(page) {
   try {
     await page.waitForFunction(() => !["busy", undefined].includes(document.getElementById("status").dataset.state), undefined, { timeout: 30000 });
   } catch (error) {
-    error.message += `; the status: ${JSON.stringify(await status(page))}, the page's errors: ${JSON.stringify(page.errors())}`;
+    const journal = await page.evaluate(() => window.__pellucorJournal ?? []);
+    error.message += `; the status: ${JSON.stringify(await status(page))}, the page's errors: ${JSON.stringify(page.errors())}, what the page met: ${JSON.stringify(journal)}`;
     throw error;
   }
   return status(page);
@@ -101,6 +123,7 @@ async function waitForStatus(page) {
 
 // Chooses `image`, types `seed` and presses the button; the status once the run has ended.
 async function run(page, image, seed) {
+  await page.evaluate(keepJournal);
   await page.setInputFiles("#rom", image);
   await page.fill("#seed", seed);
   await page.click("#run");
@@ -1129,6 +1152,78 @@ test("after runs on a 64 MiB image the page holds the image once", async () => {
     // The module's own start-up memory and the guides besides the one image-sized buffer.
     for (const size of sizes) assert.ok(size <= 64 * kMiB + 32 * kMiB, `WebAssembly memory of ${sizes.map((s) => s / kMiB).join(", ")} MiB`);
     assert.equal(sizes[2], sizes[0], "the memory grew from run to run");
+  } finally {
+    await page.close();
+  }
+});
+
+// Runs in the page: the reads of files held back until window.__releaseReads().
+function holdReads() {
+  const read = Blob.prototype.arrayBuffer;
+  let release;
+  const released = new Promise((resolve) => { release = resolve; });
+  window.__releaseReads = () => {
+    Blob.prototype.arrayBuffer = read;
+    release();
+  };
+  Blob.prototype.arrayBuffer = function () { return released.then(() => read.call(this)); };
+}
+
+test("the chosen file's facts take their room at once: the button does not move while the file is read", async () => {
+  const page = await openPage();
+  try {
+    // Had the facts appeared only once the file was read, a click on its way to the button
+    // would land where the button was.
+    const button = () => page.evaluate(() => Math.round(document.getElementById("run").getBoundingClientRect().top));
+    const empty = await button();
+    await page.evaluate(holdReads);
+    await page.setInputFiles("#rom", sparseFile("moving.nes", 64 * kMiB));
+    assert.equal(await page.evaluate(() => document.getElementById("image-facts").hidden), false, "no facts before the file is read");
+    const chosen = await button();
+    assert.ok(chosen > empty, `the button at ${chosen} px with the facts, at ${empty} px without`);
+    await page.evaluate(() => window.__releaseReads());
+    await page.waitForFunction(() => document.getElementById("image-facts").getAttribute("aria-busy") === "false");
+    assert.equal(await button(), chosen, "the button moved once the file's facts were known");
+  } finally {
+    await page.close();
+  }
+});
+
+// Runs in the page: the messages of its ports held back until window.__release(), and the reads
+// of files counted as they end (window.__reads).
+function holdTurns() {
+  const post = MessagePort.prototype.postMessage, read = Blob.prototype.arrayBuffer;
+  const held = [];
+  MessagePort.prototype.postMessage = function (...args) { held.push(() => post.apply(this, args)); };
+  window.__release = () => {
+    MessagePort.prototype.postMessage = post;
+    for (const send of held.splice(0)) send();
+  };
+  window.__reads = 0;
+  Blob.prototype.arrayBuffer = function () { return read.call(this).then((bytes) => { ++window.__reads; return bytes; }); };
+}
+
+test("a run clicked while the chosen file's checksums hold a copy in the tool's memory waits for it to go", async () => {
+  const page = await openPage();
+  try {
+    const image = sparseFile("held.nes", 64 * kMiB);
+    // The checksums' steps wait for the page's next turn, a message it posts itself: held back,
+    // the chosen file's copy stays in the tool's memory until the test lets it go.
+    await page.evaluate(holdTurns);
+    await page.setInputFiles("#rom", image);
+    // Read, the file is copied into the tool's memory in the same turn.
+    await page.waitForFunction(() => window.__reads === 1);
+    await page.fill("#seed", "1");
+    await page.click("#run");
+    // The run has read the file and painted its busy state, and would have made its files by now.
+    await page.waitForFunction(() => window.__reads === 2);
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 300))));
+    assert.equal((await status(page)).state, "busy", "the run took the tool's memory while the checksums' copy was in it");
+    await page.evaluate(() => window.__release());
+    assert.equal((await waitForStatus(page)).state, "done");
+    await page.waitForFunction(() => ["image-facts", "copy-facts"].every((id) => document.getElementById(id).getAttribute("aria-busy") === "false"));
+    const size = await page.evaluate(() => HEAPU8.length);
+    assert.ok(size <= 64 * kMiB + 32 * kMiB, `WebAssembly memory of ${size / kMiB} MiB`);
   } finally {
     await page.close();
   }
