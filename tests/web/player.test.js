@@ -972,7 +972,10 @@ test("the browser's font size scales all text", async (t) => {
 // Runs in the page: whatever overflows the page sideways, and every table box as the player
 // meets it: a table that is wider than its box scrolls in it, and such a box can be focused, is
 // named by its caption and says that it scrolls; a box that does not scroll says nothing of it.
-function sidewaysFaults() {
+// Looked at after the next frame has been laid out, when the page has fitted its tables, as the
+// player first sees them.
+async function sidewaysFaults() {
+  await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
   const faults = [];
   if (document.documentElement.scrollWidth > innerWidth) faults.push(`the page is ${document.documentElement.scrollWidth} px wide`);
   for (const box of document.querySelectorAll("#guide .table-box")) {
