@@ -236,7 +236,7 @@ std::string leftOnTerminal(int fd) {
 // that does not block, which has nothing to read yet and must be waited on all the same.
 TEST_F(CliTest, WaitEndsWithOneKeyOfATerminalOrNonBlockingInput) {
   // The key is taken, not only waited for: nothing is left for the shell.
-  const auto nothing_left = [](test::ToolProcess& tool) {
+  const auto nothing_left = [](const test::ToolProcess& tool) {
     EXPECT_EQ(leftOnTerminal(tool.terminal()), "");
   };
   const KeyWait waits[] = {
