@@ -3,17 +3,13 @@
 // Click to links ready on the page, and to the checksums shown, RUNS times:
 // node bench/web_click.js PAGE IMAGE RUNS
 "use strict";
-const { chromium } = require("playwright-core");
+const { launchChromium } = require("./browser");
 const { pathToFileURL } = require("node:url");
 
 const [page_path, image, runs] = process.argv.slice(2);
 
 (async () => {
-  const browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM || "/usr/lib/chromium/chromium",
-    args: [...(process.getuid?.() === 0 ? ["--no-sandbox"] : []), "--disable-background-networking",
-           "--disable-component-update", "--disable-sync", "--no-first-run"],
-  });
+  const browser = await launchChromium();
   const page = await browser.newPage();
   await page.goto(pathToFileURL(page_path).href);
   await page.waitForSelector("#run:not([disabled])");

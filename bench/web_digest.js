@@ -5,18 +5,14 @@
 // page's mark once it has read the file, to the facts shown in full; the page's longest stall
 // meanwhile is the longest gap between the turns of a task that asks for the next turn at once.
 "use strict";
-const { chromium } = require("playwright-core");
+const { launchChromium } = require("./browser");
 const path = require("node:path");
 const { pathToFileURL } = require("node:url");
 
 const [page_path, image, runs] = process.argv.slice(2);
 
 (async () => {
-  const browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM || "/usr/lib/chromium/chromium",
-    args: [...(process.getuid?.() === 0 ? ["--no-sandbox"] : []), "--disable-background-networking",
-           "--disable-component-update", "--disable-sync", "--no-first-run"],
-  });
+  const browser = await launchChromium();
   const page = await browser.newPage();
   await page.goto(pathToFileURL(page_path).href);
   await page.waitForSelector("#run:not([disabled])");

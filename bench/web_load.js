@@ -4,17 +4,13 @@
 // Each run opens the page in a fresh context; the time is the page's own mark "pellucor-ready"
 // (set when the compiled tool is ready and "Make the files" enabled), from the navigation's start.
 "use strict";
-const { chromium } = require("playwright-core");
+const { launchChromium } = require("./browser");
 const { pathToFileURL } = require("node:url");
 
 const [page_path, runs] = process.argv.slice(2);
 
 (async () => {
-  const browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM || "/usr/lib/chromium/chromium",
-    args: [...(process.getuid?.() === 0 ? ["--no-sandbox"] : []), "--disable-background-networking",
-           "--disable-component-update", "--disable-sync", "--no-first-run"],
-  });
+  const browser = await launchChromium();
   const times = [];
   for (let i = 0; i < Number(runs) + 2; ++i) {
     const context = await browser.newContext();

@@ -5,7 +5,7 @@
 // last, once garbage is collected, that memory, the script's heap and the files offered for
 // download, all set against the image.
 "use strict";
-const { chromium } = require("playwright-core");
+const { launchChromium } = require("./browser");
 const fs = require("node:fs");
 const { pathToFileURL } = require("node:url");
 
@@ -14,12 +14,7 @@ const kMiB = 1024 * 1024;
 const mib = (bytes) => `${(bytes / kMiB).toFixed(1)} MiB`;
 
 (async () => {
-  const browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM || "/usr/lib/chromium/chromium",
-    args: [...(process.getuid?.() === 0 ? ["--no-sandbox"] : []), "--disable-background-networking",
-           "--disable-component-update", "--disable-sync", "--no-first-run",
-           "--enable-precise-memory-info", "--js-flags=--expose-gc"],
-  });
+  const browser = await launchChromium(["--enable-precise-memory-info", "--js-flags=--expose-gc"]);
   const page = await browser.newPage();
   await page.goto(pathToFileURL(page_path).href);
   await page.waitForSelector("#run:not([disabled])");
