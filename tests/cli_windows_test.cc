@@ -37,8 +37,10 @@ using test::closing;
 using test::ConsoleKind;
 using test::ConsoleRun;
 using test::inputError;
+using test::kHelp;
 using test::kPrompt;
 using test::kUsage;
+using test::kVersion;
 using test::noGuideClosing;
 using test::readFileBytes;
 using test::romError;
@@ -224,6 +226,8 @@ TEST_F(WindowsConsoleTest, OwnWindowStaysUntilAKeyAfterEveryMessage) {
   };
   const Case cases[] = {
       {{}, kUsage + how + kPrompt, 2},
+      {{"/?"}, kHelp + kPrompt, 0},
+      {{"--version"}, kVersion + kPrompt, 0},
       {{"missing.nes", "7"}, inputError("missing.nes") + kPrompt, 1},
       {{"game.nes", "7"},
        "\n\nA guide has been created for you at Kestrova_7.nes.txt.\r\n" + folder + kPrompt,
@@ -252,6 +256,7 @@ TEST_F(WindowsConsoleTest, SharedConsoleShowsTheMessagesAsBefore) {
   };
   const Case cases[] = {
       {{}, kUsage, 2, false},
+      {{"/?"}, kHelp, 0, false},
       {{"missing.nes", "7"}, inputError("missing.nes"), 1, false},
       {{"game.nes", "7"}, closing("Kestrova_7.nes.txt"), 0, true},
   };
