@@ -101,6 +101,8 @@ TEST_F(CliTest, ArgumentsThatOnlyLookLikeOptions) {
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(readFileBytes(dir_.file(seeded)), patchedImage());
 
+  // Gone, as Windows would open it for --HELP.
+  ASSERT_TRUE(fs::remove(dir_.file("--help")));
   std::vector<std::string> near_misses = {"-help", "--HELP", "--help=1", "--versions", "-h", "-v"};
 #ifndef _WIN32
   near_misses.push_back("/?");
