@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "guide/output_names.h"
-#include "guide/seed.h"
+#include "run/output_names.h"
+#include "run/seed.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 
 #include "cli_fixture.h"
 #include "guide/guide_change.h"
-#include "guide/output_names.h"
-#include "guide/seed.h"
 #include "guide/unnamed_codes.h"
 #include "rom/patched_image.h"
+#include "run/output_names.h"
+#include "run/seed.h"
 #include "run_tool.h"
 #include "temp_dir.h"
 #include "test_image.h"

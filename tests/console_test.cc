@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: MIT
 // What the tool's console layer decides in its own process: whether the console window is the
 // tool's own, and (POSIX) what its signal handlers do to the output being written.
-#include "driver/console.h"
+#include "platform/console.h"
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/output_file.h"
 #include "platform/platform.h"
 #include "platform/system_calls.h"
-#include "rom/output_file.h"
 #include "system_faults.h"
 #include "temp_dir.h"
 #include "test_image.h"

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "files/guide_writer.h"
 #include "guide/guide_change.h"
-#include "guide/guide_writer.h"
 #include "guide/name_tables.h"
 #include "rom/rom_tables.h"
 #include "test_image.h"

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The Pellucor authors
 // SPDX-License-Identifier: MIT
-#include "rom/output_file.h"
+#include "platform/output_file.h"
 
 #include <gtest/gtest.h>
 #ifndef _WIN32

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The Pellucor authors
 // SPDX-License-Identifier: MIT
-#include "rom/output_rom.h"
+#include "files/output_rom.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -23,11 +23,11 @@
 #include <system_error>
 #include <vector>
 
+#include "files/input_image.h"
 #include "no_memory.h"
 #include "platform/platform.h"
 #include "platform/system_calls.h"
 #include "rom/block_map.h"
-#include "rom/input_image.h"
 #include "system_faults.h"
 #include "temp_dir.h"
 #include "test_image.h"

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "files/input_image.h"
 #include "platform/system_calls.h"
-#include "rom/input_image.h"
 #include "system_faults.h"
 #include "temp_dir.h"
 #include "test_image.h"

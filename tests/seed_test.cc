@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The Pellucor authors
 // SPDX-License-Identifier: MIT
-#include "guide/seed.h"
+#include "run/seed.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <limits>
 #include <string>
 
-#include "guide/output_names.h"
+#include "run/output_names.h"
 
 namespace pellucor {
 namespace {
@@ -87,13 +87,6 @@ TEST(DeriveSeedTest, ClockSecondsGiveTheirLow32BitsAsSigned) {
   for (const auto& c : cases) {
     EXPECT_EQ(seedFromSeconds(c.seconds), c.seed) << c.seconds;
   }
-}
-
-TEST(DeriveSeedTest, NoSeedTextReadsTheClock) {
-  const std::int64_t before = static_cast<std::int64_t>(std::time(nullptr));
-  const std::int32_t seed = deriveSeedFromClock();
-  const std::int64_t after = static_cast<std::int64_t>(std::time(nullptr));
-  EXPECT_TRUE(seed == seedFromSeconds(before) || seed == seedFromSeconds(after)) << seed;
 }
 
 TEST(OutputNameTest, GuideNameAppendsTxt) {

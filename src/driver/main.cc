@@ -14,14 +14,15 @@
 #include "platform/utf16_windows.h"
 #endif
 
-#include "driver/console.h"
-#include "guide/guide_writer.h"
-#include "guide/output_names.h"
-#include "guide/seed.h"
+#include "files/guide_writer.h"
+#include "files/input_image.h"
+#include "files/output_rom.h"
 #include "guide/unnamed_codes.h"
-#include "rom/input_image.h"
-#include "rom/output_rom.h"
+#include "platform/console.h"
+#include "platform/platform.h"
 #include "rom/rom_tables.h"
+#include "run/output_names.h"
+#include "run/seed.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ int run(int argc, char** argv) {
     return 2;
   }
   const char* input_path = argv[1];
-  const std::int32_t seed = argc >= 3 ? deriveSeed(argv[2]) : deriveSeedFromClock();
+  const std::int32_t seed = argc >= 3 ? deriveSeed(argv[2]) : seedFromSeconds(platform::secondsSinceEpoch());
 
   InputImage input;
   if (!openInputImage(input_path, input)) {

@@ -1,11 +1,11 @@
 // SPDX-FileCopyrightText: 2026 The Pellucor authors
 // SPDX-License-Identifier: MIT
 // The patched copy of the input image.
-#ifndef PELLUCOR_ROM_OUTPUT_ROM_H_
-#define PELLUCOR_ROM_OUTPUT_ROM_H_
+#ifndef PELLUCOR_FILES_OUTPUT_ROM_H_
+#define PELLUCOR_FILES_OUTPUT_ROM_H_
 
-#include "rom/input_image.h"
-#include "rom/output_file.h"
+#include "files/input_image.h"
+#include "platform/output_file.h"
 #include "rom/patched_image.h"
 #include "rom/rom_tables.h"
 
@@ -26,4 +26,4 @@ OutputStatus writePatchedImage(int from, int to, const RomTables& tables);
 
 }  // namespace pellucor
 
-#endif  // PELLUCOR_ROM_OUTPUT_ROM_H_
+#endif  // PELLUCOR_FILES_OUTPUT_ROM_H_

@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The Pellucor authors
 // SPDX-License-Identifier: MIT
 // Writing one output file so that it is either complete or not there at all.
-#ifndef PELLUCOR_ROM_OUTPUT_FILE_H_
-#define PELLUCOR_ROM_OUTPUT_FILE_H_
+#ifndef PELLUCOR_PLATFORM_OUTPUT_FILE_H_
+#define PELLUCOR_PLATFORM_OUTPUT_FILE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -50,4 +50,4 @@ bool writeAllAt(int fd, std::uint64_t offset, const void* data, std::size_t size
 
 }  // namespace pellucor
 
-#endif  // PELLUCOR_ROM_OUTPUT_FILE_H_
+#endif  // PELLUCOR_PLATFORM_OUTPUT_FILE_H_
