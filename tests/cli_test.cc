@@ -26,27 +26,9 @@
 #include "test_image.h"
 #include "tool_messages.h"
 
-namespace pellucor {
+namespace pellucor::test {
 namespace {
 
-using test::asText;
-using test::Bytes;
-using test::CliTest;
-using test::closing;
-using test::dataWarning;
-using test::inputError;
-using test::kUsage;
-using test::makeSymlink;
-using test::Names;
-using test::noGuideClosing;
-using test::readFileBytes;
-using test::romError;
-using test::shortWarning;
-using test::signatureWarning;
-using test::statusAt;
-using test::textFile;
-using test::ToolResult;
-using test::writeFileBytes;
 namespace fs = std::filesystem;
 
 TEST_F(CliTest, NoArgumentsPrintsUsage) {
@@ -84,7 +66,7 @@ TEST_F(CliTest, FullRunWritesThePatchedCopyAndBothGuides) {
 TEST_F(CliTest, GuidesDifferOnlyInEnemy24) {
   run({"game.nes", "123"});
   RomTables tables;
-  ASSERT_TRUE(test::loadFromBytes(image_, tables));
+  ASSERT_TRUE(loadFromBytes(image_, tables));
   const std::vector<GuideSection> before = guideSections(tables);
   applyFixedPatch(tables);
   const std::vector<GuideSection> after = guideSections(tables);
@@ -117,7 +99,7 @@ TEST_F(CliTest, GuidesDifferOnlyInEnemy24) {
 // An image that is not the game's is still worked on as it is, with a warning before the guides:
 // the files are the ones any image gets, the status as for any complete run.
 TEST_F(CliTest, WarnsAboutImagesThatAreNotTheGame) {
-  Bytes random(test::kGameImageSize);
+  Bytes random(kGameImageSize);
   std::uint32_t state = 12345;
   for (std::uint8_t& b : random) {
     state = state * 1103515245u + 12345u;
@@ -147,7 +129,7 @@ TEST_F(CliTest, WarnsAboutImagesThatAreNotTheGame) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(writeFileBytes(dir_.file(c.name), c.image));
     RomTables tables;
-    ASSERT_TRUE(test::loadFromBytes(c.image, tables));
+    ASSERT_TRUE(loadFromBytes(c.image, tables));
     const UnnamedCodes codes = countUnnamedCodes(tables);
     const std::string original = textFile(guideFor(tables));
     applyFixedPatch(tables);
@@ -199,7 +181,7 @@ TEST_F(CliTest, DataWarningCountsTheCodesThatNameNothing) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(writeFileBytes(dir_.file(c.name), c.image));
     RomTables tables;
-    ASSERT_TRUE(test::loadFromBytes(c.image, tables));
+    ASSERT_TRUE(loadFromBytes(c.image, tables));
     applyFixedPatch(tables);
     const ToolResult r = run({c.name, "5"});
     EXPECT_EQ(r.out, c.out + closing("Kestrova_5.nes.txt"));
@@ -273,10 +255,10 @@ TEST_F(CliTest, OutputNameHeldByADirectory) {
   };
   for (const HeldNameCase& c : cases) {
     SCOPED_TRACE(c.name);
-    test::TempDir dir;
+    TempDir dir;
     ASSERT_TRUE(writeFileBytes(dir.file("game.nes"), image_));
     ASSERT_TRUE(fs::create_directory(dir.file(c.name)));
-    const ToolResult r = test::runTool(dir.path(), {"game.nes", "123"});
+    const ToolResult r = runTool(dir.path(), {"game.nes", "123"});
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.err, "");
@@ -306,7 +288,7 @@ TEST_F(CliTest, ImageOver4GiB) {
 // input stays as it was, and the run goes on.
 struct InputAtOutputCase {
   const char* what;
-  std::function<bool(const test::TempDir&)> arrange;  // false: cannot be arranged here
+  std::function<bool(const TempDir&)> arrange;  // false: cannot be arranged here
   std::vector<std::string> args;
   std::string input;  // where the input image lies
   std::string out;
@@ -315,22 +297,22 @@ struct InputAtOutputCase {
 TEST_F(CliTest, OutputNameThatIsTheInputIsNeverWritten) {
   const InputAtOutputCase cases[] = {
       {"input named like the output ROM",
-       [](const test::TempDir&) { return true; },
+       [](const TempDir&) { return true; },
        {"Kestrova_5.nes", "5"},
        "Kestrova_5.nes",
        romError("Kestrova_5.nes") + closing("Kestrova_5.nes.txt")},
       {"input given by another path text",
-       [](const test::TempDir&) { return true; },
+       [](const TempDir&) { return true; },
        {"./Kestrova_5.nes", "5"},
        "Kestrova_5.nes",
        romError("Kestrova_5.nes") + closing("Kestrova_5.nes.txt")},
       {"output ROM name a symbolic link to the input",
-       [](const test::TempDir& d) { return makeSymlink("game.nes", d.file("Kestrova_5.nes")); },
+       [](const TempDir& d) { return makeSymlink("game.nes", d.file("Kestrova_5.nes")); },
        {"game.nes", "5"},
        "game.nes",
        romError("Kestrova_5.nes") + closing("Kestrova_5.nes.txt")},
       {"first guide name a hard link to the input",
-       [](const test::TempDir& d) {
+       [](const TempDir& d) {
          std::error_code ec;
          fs::create_hard_link(d.file("game.nes"), d.file("original_guide.txt"), ec);
          return !ec;
@@ -339,20 +321,20 @@ TEST_F(CliTest, OutputNameThatIsTheInputIsNeverWritten) {
        "game.nes",
        "Error opening original_guide.txt\n" + closing("Kestrova_5.nes.txt")},
       {"output guide name a symbolic link to the input",
-       [](const test::TempDir& d) { return makeSymlink("game.nes", d.file("Kestrova_5.nes.txt")); },
+       [](const TempDir& d) { return makeSymlink("game.nes", d.file("Kestrova_5.nes.txt")); },
        {"game.nes", "5"},
        "game.nes",
        "Error opening Kestrova_5.nes.txt\n" + noGuideClosing("Kestrova_5.nes.txt")},
   };
   for (const InputAtOutputCase& c : cases) {
     SCOPED_TRACE(c.what);
-    test::TempDir dir;
+    TempDir dir;
     ASSERT_TRUE(writeFileBytes(dir.file(c.input), image_));
     if (!c.arrange(dir)) {
       std::printf("[   NOTE   ] skipped \"%s\": cannot be arranged here\n", c.what);
       continue;
     }
-    const ToolResult r = test::runTool(dir.path(), c.args);
+    const ToolResult r = runTool(dir.path(), c.args);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.err, "");
@@ -369,18 +351,18 @@ TEST_F(CliTest, OutputNameThatIsTheInputIsNeverWritten) {
 // The wait ends only with its key: one byte of piped input, or the end of that input. Each run
 // then ends normally.
 TEST_F(CliTest, WaitEndsWithOneKey) {
-  expectWaitEndsWithTheKey({"one byte of piped input", test::Stdin::kPipe, false, false, typeKey});
+  expectWaitEndsWithTheKey({"one byte of piped input", Stdin::kPipe, false, false, typeKey});
   expectWaitEndsWithTheKey(
-      {"the end of piped input", test::Stdin::kPipe, false, false, closeInput});
+      {"the end of piped input", Stdin::kPipe, false, false, closeInput});
 }
 
 // From a file, the key is one byte: the rest stays for whatever reads the input next, as in
 // `(pellucor game.nes; cat) < answers.txt`.
 TEST_F(CliTest, KeyFromAFileIsOneByte) {
   ASSERT_TRUE(writeFileBytes(dir_.file("keys.txt"), {'a', 'b', '\n'}));
-  test::ToolOptions options = seed123Run(test::Stdin::kFile);
+  ToolOptions options = seed123Run(Stdin::kFile);
   options.stdin_file = dir_.file("keys.txt");
-  const ToolResult r = test::runTool(options);
+  const ToolResult r = runTool(options);
   EXPECT_TRUE(r.exited);
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.out, closing("Kestrova_123.nes.txt"));
@@ -388,4 +370,4 @@ TEST_F(CliTest, KeyFromAFileIsOneByte) {
 }
 
 }  // namespace
-}  // namespace pellucor
+}  // namespace pellucor::test

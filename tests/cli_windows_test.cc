@@ -28,22 +28,9 @@
 #include "test_image.h"
 #include "tool_messages.h"
 
-namespace pellucor {
+namespace pellucor::test {
 namespace {
 
-using test::Bytes;
-using test::CliTest;
-using test::closing;
-using test::ConsoleKind;
-using test::ConsoleRun;
-using test::inputError;
-using test::kPrompt;
-using test::kUsage;
-using test::noGuideClosing;
-using test::readFileBytes;
-using test::romError;
-using test::ToolResult;
-using test::writeFileBytes;
 using Names = std::vector<std::string>;
 namespace fs = std::filesystem;
 
@@ -75,7 +62,7 @@ class WindowsNamesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RomTables tables;
-    ASSERT_TRUE(test::loadFromBytes(image_, tables));
+    ASSERT_TRUE(loadFromBytes(image_, tables));
     applyFixedPatch(tables);
     patched_ = patchedImage(image_.data(), image_.size(), tables);
   }
@@ -86,7 +73,7 @@ class WindowsNamesTest : public ::testing::Test {
   }
 
   ToolResult run(const fs::path& cwd, const std::vector<std::string>& args) const {
-    ToolResult r = test::runTool(cwd.u8string(), args);
+    ToolResult r = runTool(cwd.u8string(), args);
     EXPECT_TRUE(r.exited) << "the tool did not end by itself";
     EXPECT_EQ(r.err, "");
     return r;
@@ -104,8 +91,8 @@ class WindowsNamesTest : public ::testing::Test {
     EXPECT_TRUE(fs::is_regular_file(cwd / (rom_name + ".txt")));
   }
 
-  test::TempDir dir_;
-  const Bytes image_ = test::sampleImage();
+  TempDir dir_;
+  const Bytes image_ = sampleImage();
   Bytes patched_;
 };
 
@@ -231,7 +218,7 @@ TEST_F(WindowsConsoleTest, OwnWindowStaysUntilAKeyAfterEveryMessage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "no arguments" : c.args[0]);
-    const ConsoleRun r = test::runInConsole(ConsoleKind::kOwn, cwd.u8string(), c.args);
+    const ConsoleRun r = runInConsole(ConsoleKind::kOwn, cwd.u8string(), c.args);
     EXPECT_TRUE(r.waited_for_key) << r.screen;
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.exit_status, c.exit_status);
@@ -257,7 +244,7 @@ TEST_F(WindowsConsoleTest, SharedConsoleShowsTheMessagesAsBefore) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "no arguments" : c.args[0]);
-    const ConsoleRun r = test::runInConsole(ConsoleKind::kShared, at("").u8string(), c.args);
+    const ConsoleRun r = runInConsole(ConsoleKind::kShared, at("").u8string(), c.args);
     EXPECT_EQ(r.waited_for_key, c.waits) << r.screen;
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.exit_status, c.exit_status);
@@ -271,7 +258,7 @@ TEST_F(WindowsConsoleTest, NamesShowInTheConsoleAsTyped) {
   for (const ConsoleKind kind : {ConsoleKind::kOwn, ConsoleKind::kShared}) {
     for (const char* name : {u8"дракон.nes", u8"ドラゴン冒険.nes", u8"😀 rom.nes"}) {
       SCOPED_TRACE(name);
-      const ConsoleRun r = test::runInConsole(kind, at("").u8string(), {name, "7"});
+      const ConsoleRun r = runInConsole(kind, at("").u8string(), {name, "7"});
       EXPECT_NE(r.screen.find(name), std::string::npos) << r.screen;
       EXPECT_EQ(r.screen.find(u8"\uFFFD"), std::string::npos) << r.screen;
       EXPECT_EQ(r.exit_status, 1);
@@ -287,8 +274,8 @@ TEST_F(WindowsConsoleTest, InterruptedRunLeavesNoTemporary) {
   ASSERT_TRUE(writeBytes(at("big.nes"), image_));
   fs::resize_file(at("big.nes"), std::uintmax_t{256} << 20);
   ASSERT_TRUE(writeBytes(at("Kestrova_7.nes"), {'o', 'l', 'd'}));
-  const test::InterruptedRun r =
-      test::interruptInConsole(at("").u8string(), {"big.nes", "7"}, ".Kestrova_7.nes.");
+  const InterruptedRun r =
+      interruptInConsole(at("").u8string(), {"big.nes", "7"}, ".Kestrova_7.nes.");
   ASSERT_TRUE(r.interrupted) << "the copy was over before Ctrl-C";
   EXPECT_TRUE(r.exited);
   EXPECT_EQ(r.exit_code, 0xC000013Au);
@@ -299,7 +286,7 @@ TEST_F(WindowsConsoleTest, InterruptedRunLeavesNoTemporary) {
 // Wine takes long paths without it, so what Windows reads is checked in the executable itself.
 TEST(WindowsExecutableTest, ManifestDeclaresLongPathAwareness) {
   std::wstring tool;
-  ASSERT_TRUE(windows::toUtf16(test::toolExecutable(), tool));
+  ASSERT_TRUE(windows::toUtf16(toolExecutable(), tool));
   const HMODULE module = LoadLibraryExW(tool.c_str(), nullptr,
                                         LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   ASSERT_NE(module, nullptr);
@@ -354,7 +341,7 @@ TEST(Utf16Test, LongPathsTakeTheFormWithoutLimits) {
 // The image is closed before the key wait, so that it can be moved or removed while the tool
 // waits, which may be long.
 TEST_F(CliTest, ImageIsNotHeldDuringTheKeyWait) {
-  test::ToolProcess tool(seed123Run(test::Stdin::kPipe));
+  ToolProcess tool(seed123Run(Stdin::kPipe));
   ASSERT_TRUE(tool.waitForOutput("(Press any key to quit.)", 20));
   const bool moved =
       MoveFileW(fs::u8path(dir_.file("game.nes")).wstring().c_str(),
@@ -418,4 +405,4 @@ TEST_F(CliTest, OutputsHeldOpenByAnotherProgram) {
 }
 
 }  // namespace
-}  // namespace pellucor
+}  // namespace pellucor::test

@@ -21,7 +21,7 @@
 #include "test_image.h"
 #endif
 
-namespace pellucor {
+namespace pellucor::test {
 namespace {
 
 TEST(ConsoleOwnershipTest, OnlyAConsoleOfItsOwnForInputAndOutput) {
@@ -54,9 +54,9 @@ int unlinkMeetingASignal(const char* path) {
 // A second signal that comes while the handler of the first removes the temporary waits for
 // that removal: the temporary goes, and the process ends by the first signal.
 TEST(InterruptionTest, SecondSignalWaitsForTheCleanup) {
-  test::TempDir dir;
-  ASSERT_TRUE(test::writeFileBytes(dir.file("in.nes"), {'i'}));
-  ASSERT_TRUE(test::writeFileBytes(dir.file("out.txt"), {'o', 'l', 'd'}));
+  TempDir dir;
+  ASSERT_TRUE(writeFileBytes(dir.file("in.nes"), {'i'}));
+  ASSERT_TRUE(writeFileBytes(dir.file("out.txt"), {'o', 'l', 'd'}));
   FileId input;
   ASSERT_TRUE(platform::fileIdOf(dir.file("in.nes").c_str(), input));
   const std::string out = dir.file("out.txt");
@@ -77,9 +77,9 @@ TEST(InterruptionTest, SecondSignalWaitsForTheCleanup) {
   ASSERT_TRUE(WIFSIGNALED(status)) << "the run was not ended by a signal";
   EXPECT_EQ(WTERMSIG(status), SIGINT);
   EXPECT_EQ(dir.list(), (std::vector<std::string>{"in.nes", "out.txt"}));
-  EXPECT_EQ(test::readFileBytes(out), (test::Bytes{'o', 'l', 'd'}));
+  EXPECT_EQ(readFileBytes(out), (Bytes{'o', 'l', 'd'}));
 }
 #endif
 
 }  // namespace
-}  // namespace pellucor
+}  // namespace pellucor::test

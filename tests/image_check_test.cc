@@ -8,7 +8,7 @@
 #include <ostream>
 #include <vector>
 
-namespace pellucor {
+namespace pellucor::test {
 namespace {
 
 struct CheckCase {
@@ -54,4 +54,4 @@ TEST(ImageCheckTest, GameDataEndsWithTheEnemyZones) {
 }
 
 }  // namespace
-}  // namespace pellucor
+}  // namespace pellucor::test

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace pellucor {
+namespace pellucor::test {
 namespace {
 
 constexpr std::uint64_t kKiB = 1024;
@@ -89,4 +89,4 @@ TEST(InesHeaderTest, MirroringNames) {
 }
 
 }  // namespace
-}  // namespace pellucor
+}  // namespace pellucor::test

@@ -24,10 +24,9 @@
 #include "temp_dir.h"
 #include "test_image.h"
 
-namespace pellucor {
+namespace pellucor::test {
 namespace {
 
-using test::Bytes;
 using Names = std::vector<std::string>;
 
 // An output over an earlier file, through a fill that ends in each way it can: whatever the
@@ -35,9 +34,9 @@ using Names = std::vector<std::string>;
 class OutputFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(test::writeFileBytes(dir_.file("in.nes"), {'i', 'n'}));
+    ASSERT_TRUE(writeFileBytes(dir_.file("in.nes"), {'i', 'n'}));
     ASSERT_TRUE(platform::fileIdOf(dir_.file("in.nes").c_str(), input_));
-    ASSERT_TRUE(test::writeFileBytes(dir_.file("out.txt"), {'o', 'l', 'd'}));
+    ASSERT_TRUE(writeFileBytes(dir_.file("out.txt"), {'o', 'l', 'd'}));
   }
 
   OutputStatus write(const std::function<OutputStatus(int)>& fill) {
@@ -45,7 +44,7 @@ class OutputFileTest : public ::testing::Test {
   }
 
   void expectEarlierFileKept() {
-    EXPECT_EQ(test::readFileBytes(dir_.file("out.txt")), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(readFileBytes(dir_.file("out.txt")), (Bytes{'o', 'l', 'd'}));
     EXPECT_EQ(dir_.list(), (Names{"in.nes", "out.txt"}));
   }
 
@@ -53,13 +52,13 @@ class OutputFileTest : public ::testing::Test {
     return writeAll(fd, "new", 3) ? OutputStatus::kWritten : OutputStatus::kWriteFailed;
   }
 
-  test::TempDir dir_;
+  TempDir dir_;
   FileId input_;
 };
 
 TEST_F(OutputFileTest, CompleteFillReplacesTheFile) {
   ASSERT_EQ(write(writeNew), OutputStatus::kWritten);
-  EXPECT_EQ(test::readFileBytes(dir_.file("out.txt")), (Bytes{'n', 'e', 'w'}));
+  EXPECT_EQ(readFileBytes(dir_.file("out.txt")), (Bytes{'n', 'e', 'w'}));
   EXPECT_EQ(dir_.list(), (Names{"in.nes", "out.txt"}));
 }
 
@@ -78,7 +77,7 @@ TEST_F(OutputFileTest, TemporaryAsDescriptorZero) {
   (void)close(saved_stdin);
   EXPECT_EQ(used, 0);
   EXPECT_EQ(status, OutputStatus::kWritten);
-  EXPECT_EQ(test::readFileBytes(dir_.file("out.txt")), (Bytes{'n', 'e', 'w'}));
+  EXPECT_EQ(readFileBytes(dir_.file("out.txt")), (Bytes{'n', 'e', 'w'}));
   EXPECT_EQ(dir_.list(), (Names{"in.nes", "out.txt"}));
 }
 #endif
@@ -128,16 +127,16 @@ TEST_F(OutputFileTest, PendingTemporaryCanBeRemovedWhileItIsWritten) {
 TEST_F(OutputFileTest, FailedCallLeavesTheEarlierFile) {
   struct Case {
     const char* what;
-    test::Call call;
+    Call call;
     OutputStatus status;
     bool filled;
   };
   const Case cases[] = {
-      {"the temporary cannot be made", test::Call::kCreate, OutputStatus::kOpenFailed, false},
-      {"a write fails", test::Call::kWrite, OutputStatus::kWriteFailed, true},
-      {"the sync fails", test::Call::kSync, OutputStatus::kWriteFailed, true},
-      {"the close fails", test::Call::kClose, OutputStatus::kWriteFailed, true},
-      {"the rename fails", test::Call::kRename, OutputStatus::kWriteFailed, true},
+      {"the temporary cannot be made", Call::kCreate, OutputStatus::kOpenFailed, false},
+      {"a write fails", Call::kWrite, OutputStatus::kWriteFailed, true},
+      {"the sync fails", Call::kSync, OutputStatus::kWriteFailed, true},
+      {"the close fails", Call::kClose, OutputStatus::kWriteFailed, true},
+      {"the rename fails", Call::kRename, OutputStatus::kWriteFailed, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -148,7 +147,7 @@ TEST_F(OutputFileTest, FailedCallLeavesTheEarlierFile) {
     };
     OutputStatus status = OutputStatus::kWritten;
     {
-      const test::Fault fault(c.call, 1);
+      const Fault fault(c.call, 1);
       status = write(fill);
       EXPECT_GE(fault.calls(), 1);
     }
@@ -157,7 +156,7 @@ TEST_F(OutputFileTest, FailedCallLeavesTheEarlierFile) {
     expectEarlierFileKept();
   }
   ASSERT_EQ(write(writeNew), OutputStatus::kWritten);
-  EXPECT_EQ(test::readFileBytes(dir_.file("out.txt")), (Bytes{'n', 'e', 'w'}));
+  EXPECT_EQ(readFileBytes(dir_.file("out.txt")), (Bytes{'n', 'e', 'w'}));
 }
 
 // Another program has just made a file at every name the temporary tries: after its hundred
@@ -166,8 +165,8 @@ TEST_F(OutputFileTest, FailedCallLeavesTheEarlierFile) {
 TEST_F(OutputFileTest, TemporaryNamesTakenByOthers) {
   Names taken;
   const OutputStatus status = [&] {
-    const test::Fault watch(test::Call::kCreate, [&taken](const std::string& path) {
-      ASSERT_TRUE(test::writeFileBytes(path, {'x'}));
+    const Fault watch(Call::kCreate, [&taken](const std::string& path) {
+      ASSERT_TRUE(writeFileBytes(path, {'x'}));
       taken.push_back(path);
     });
     return write(writeNew);
@@ -176,9 +175,9 @@ TEST_F(OutputFileTest, TemporaryNamesTakenByOthers) {
   EXPECT_EQ(taken.size(), 100u);
   removePendingOutput();
   for (const std::string& path : taken) {
-    EXPECT_EQ(test::readFileBytes(path), Bytes{'x'}) << path;
+    EXPECT_EQ(readFileBytes(path), Bytes{'x'}) << path;
   }
-  EXPECT_EQ(test::readFileBytes(dir_.file("out.txt")), (Bytes{'o', 'l', 'd'}));
+  EXPECT_EQ(readFileBytes(dir_.file("out.txt")), (Bytes{'o', 'l', 'd'}));
 }
 
 // Once a write is over, written or not, nothing of it stays noted: a file that another program
@@ -190,9 +189,9 @@ TEST_F(OutputFileTest, NothingStaysNotedAfterTheWrite) {
     std::string temporary;
     int removals = 0;
     {
-      const test::Fault watch(test::Call::kCreate,
+      const Fault watch(Call::kCreate,
                               [&temporary](const std::string& path) { temporary = path; });
-      const test::Fault removal(test::Call::kRemove, [](const std::string&) {});
+      const Fault removal(Call::kRemove, [](const std::string&) {});
       EXPECT_EQ(write([completes](int fd) {
                   return completes ? writeNew(fd) : OutputStatus::kWriteFailed;
                 }),
@@ -201,9 +200,9 @@ TEST_F(OutputFileTest, NothingStaysNotedAfterTheWrite) {
     }
     EXPECT_EQ(removals, completes ? 0 : 1);
     ASSERT_FALSE(temporary.empty());
-    ASSERT_TRUE(test::writeFileBytes(temporary, {'x'}));
+    ASSERT_TRUE(writeFileBytes(temporary, {'x'}));
     removePendingOutput();
-    EXPECT_EQ(test::readFileBytes(temporary), Bytes{'x'});
+    EXPECT_EQ(readFileBytes(temporary), Bytes{'x'});
     std::filesystem::remove(temporary);
   }
 }
@@ -227,7 +226,7 @@ TEST_F(OutputFileTest, TemporaryIsHiddenBesideTheOutput) {
   EXPECT_EQ(in_dir, (Names{"in.nes", "out.txt", "sub"}));
   ASSERT_EQ(in_sub.size(), 1u);
   EXPECT_EQ(in_sub[0].rfind(".out.txt.", 0), 0u) << in_sub[0];
-  EXPECT_EQ(test::readFileBytes(name), (Bytes{'n', 'e', 'w'}));
+  EXPECT_EQ(readFileBytes(name), (Bytes{'n', 'e', 'w'}));
 }
 
 // No memory for the temporary's name: nothing is made, nothing is filled, and the failure is
@@ -242,7 +241,7 @@ TEST_F(OutputFileTest, NoMemoryToNameTheTemporary) {
   OutputStatus status = OutputStatus::kWritten;
   bool threw = false;
   {
-    const test::NoMemory no_memory;
+    const NoMemory no_memory;
     try {
       status = writeOutputFile(name.c_str(), input_, fill);
     } catch (...) {
@@ -277,7 +276,7 @@ TEST(WriteAllTest, ShortWritesResumeWhereTheyStopped) {
   action.sa_handler = onTestSignal;  // no SA_RESTART: a write in progress returns short
   sigemptyset(&action.sa_mask);
   ASSERT_EQ(sigaction(SIGUSR1, &action, &saved), 0);
-  Bytes data = test::patternImage(std::size_t{8} << 20);
+  Bytes data = patternImage(std::size_t{8} << 20);
   const pthread_t writer = pthread_self();
 
   // Reads the pipe to its end, interrupting the writer after each piece.
@@ -321,7 +320,7 @@ TEST(WriteAllTest, ShortWritesResumeWhereTheyStopped) {
 // A write at an offset that the file-size limit cuts short: the rest goes after what was
 // written, where the limit then refuses it, and the write is a failure.
 TEST(WriteAllTest, ShortWriteAtAnOffsetResumesAfterIt) {
-  test::TempDir dir;
+  TempDir dir;
   bool exists = false;
   const int fd = platform::createNewFile(dir.file("out.bin").c_str(), nullptr, exists);
   ASSERT_GE(fd, 0);
@@ -338,7 +337,7 @@ TEST(WriteAllTest, ShortWriteAtAnOffsetResumesAfterIt) {
   (void)signal(SIGXFSZ, saved_handler);
   (void)platform::closeFile(fd);
   EXPECT_FALSE(written);
-  const Bytes out = test::readFileBytes(dir.file("out.bin"));
+  const Bytes out = readFileBytes(dir.file("out.bin"));
   ASSERT_EQ(out.size(), 100000u);
   EXPECT_EQ(Bytes(out.begin() + 99990, out.end()), Bytes(data.begin(), data.begin() + 10));
 }
@@ -352,22 +351,22 @@ ssize_t oneBytePwrite(int fd, const void* data, size_t size, off_t at) {
 
 // A system that takes one byte at a time gets every byte, the last one too.
 TEST(WriteAllTest, WritesOfOneByteAtATimeGoOnToTheLast) {
-  test::TempDir dir;
+  TempDir dir;
   bool exists = false;
   const int fd = platform::createNewFile(dir.file("out.bin").c_str(), nullptr, exists);
   ASSERT_GE(fd, 0);
   {
     using platform::system_calls;
-    const test::Replaced<decltype(system_calls.write)> writes(system_calls.write, oneByteWrite);
-    const test::Replaced<decltype(system_calls.pwrite)> pwrites(system_calls.pwrite,
+    const Replaced<decltype(system_calls.write)> writes(system_calls.write, oneByteWrite);
+    const Replaced<decltype(system_calls.pwrite)> pwrites(system_calls.pwrite,
                                                                 oneBytePwrite);
     EXPECT_TRUE(writeAll(fd, "abc", 3));
     EXPECT_TRUE(writeAllAt(fd, 5, "xyz", 3));
   }
   (void)platform::closeFile(fd);
-  EXPECT_EQ(test::readFileBytes(dir.file("out.bin")), (Bytes{'a', 'b', 'c', 0, 0, 'x', 'y', 'z'}));
+  EXPECT_EQ(readFileBytes(dir.file("out.bin")), (Bytes{'a', 'b', 'c', 0, 0, 'x', 'y', 'z'}));
 }
 #endif
 
 }  // namespace
-}  // namespace pellucor
+}  // namespace pellucor::test

@@ -10,20 +10,20 @@
 #include "platform/platform.h"
 #include "temp_dir.h"
 
-namespace pellucor {
+namespace pellucor::test {
 namespace {
 
 // Past 4 GiB, off any block boundary; cut to 32 bits it would be 1 GiB + 3.
 constexpr std::uint64_t kFar = (std::uint64_t{5} << 30) + 3;
 
 // A new file `name` in `dir` open for reading and writing.
-int newFile(const test::TempDir& dir, const char* name) {
+int newFile(const TempDir& dir, const char* name) {
   bool exists = false;
   return platform::createNewFile(dir.file(name).c_str(), nullptr, exists);
 }
 
 TEST(FilesPast4GiB, WriteReadCopyAndLengthAtFarOffsets) {
-  const test::TempDir dir;
+  const TempDir dir;
   const int fd = newFile(dir, "far");
   ASSERT_GE(fd, 0);
   ASSERT_EQ(platform::writeSome(fd, "tail", 4, &kFar), 4);
@@ -56,4 +56,4 @@ TEST(FilesPast4GiB, WriteReadCopyAndLengthAtFarOffsets) {
 }
 
 }  // namespace
-}  // namespace pellucor
+}  // namespace pellucor::test

@@ -25,17 +25,15 @@
 #include "temp_dir.h"
 #include "test_image.h"
 
-namespace pellucor {
+namespace pellucor::test {
 namespace {
 
 using platform::system_calls;
-using test::Bytes;
-using test::Replaced;
 
 // The descriptor the next open gets: the lowest one free.
-int nextDescriptor(const test::TempDir& dir) {
+int nextDescriptor(const TempDir& dir) {
   const std::string probe = dir.file("probe");
-  if (!std::filesystem::exists(probe)) (void)test::writeFileBytes(probe, {'p'});
+  if (!std::filesystem::exists(probe)) (void)writeFileBytes(probe, {'p'});
   const int fd = platform::openForReading(probe.c_str());
   if (fd >= 0) (void)platform::closeFile(fd);
   return fd;
@@ -43,7 +41,7 @@ int nextDescriptor(const test::TempDir& dir) {
 
 // What cannot be an image is closed again: no descriptor stays open for it.
 TEST(InputImageTest, RefusedInputLeavesNoDescriptorOpen) {
-  test::TempDir dir;
+  TempDir dir;
   std::filesystem::create_directory(dir.file("folder.nes"));
   const int next = nextDescriptor(dir);
   ASSERT_GE(next, 0);
@@ -57,9 +55,9 @@ TEST(InputImageTest, RefusedInputLeavesNoDescriptorOpen) {
 // A closed image is closed once: the descriptor it had may already be another's when the value
 // goes.
 TEST(InputImageTest, ClosedImageLeavesItsDescriptorNumberAlone) {
-  test::TempDir dir;
-  ASSERT_TRUE(test::writeFileBytes(dir.file("game.nes"), test::sampleImage()));
-  ASSERT_TRUE(test::writeFileBytes(dir.file("other.nes"), {'o'}));
+  TempDir dir;
+  ASSERT_TRUE(writeFileBytes(dir.file("game.nes"), sampleImage()));
+  ASSERT_TRUE(writeFileBytes(dir.file("other.nes"), {'o'}));
   int other = -1;
   {
     InputImage image;
@@ -100,7 +98,7 @@ int interruptedFdatasync(int fd) { return interruptedNow() ? -1 : ::fdatasync(fd
 // A call that a signal interrupts before it did anything is made again, as often as that
 // happens: an interruption is no failure.
 TEST(PlatformPosixTest, InterruptedCallsAreMadeAgain) {
-  test::TempDir dir;
+  TempDir dir;
   bool exists = false;
   const int fd = platform::createNewFile(dir.file("file").c_str(), nullptr, exists);
   ASSERT_GE(fd, 0);
@@ -144,8 +142,8 @@ int failingFcntl(int fd, int command, ...) {  // NOLINT(cert-dcl50-cpp): as fcnt
 
 // An input whose flags cannot be read or changed is refused, and its descriptor closed again.
 TEST(PlatformPosixTest, InputWhoseFlagsCannotBeSetIsClosed) {
-  test::TempDir dir;
-  ASSERT_TRUE(test::writeFileBytes(dir.file("game.nes"), {'g'}));
+  TempDir dir;
+  ASSERT_TRUE(writeFileBytes(dir.file("game.nes"), {'g'}));
   const int next = nextDescriptor(dir);
   const Replaced<decltype(system_calls.fcntl)> fcntl_calls_replaced(system_calls.fcntl,
                                                                     failingFcntl);
@@ -169,7 +167,7 @@ mode_t modeOf(const std::string& path) {
 // private, and a shared one shared), and, made by root, its owner and group; a new file's mode
 // is 0666 less the umask, and a link at the name hands nothing on.
 TEST(PlatformPosixTest, NewFileTakesTheModeOfTheFileItReplaces) {
-  test::TempDir dir;
+  TempDir dir;
   const bool root = geteuid() == 0;
   const mode_t saved_umask = umask(022);
   struct Case {
@@ -196,7 +194,7 @@ TEST(PlatformPosixTest, NewFileTakesTheModeOfTheFileItReplaces) {
     std::filesystem::remove(dir.file("new"));
     if (c.earlier != 0) {
       const std::string file = c.link ? target : earlier;
-      ASSERT_TRUE(test::writeFileBytes(file, {'e'}));
+      ASSERT_TRUE(writeFileBytes(file, {'e'}));
       ASSERT_EQ(chmod(file.c_str(), c.earlier), 0);
       if (root) {
         ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
@@ -230,8 +228,8 @@ int failingFchown(int, uid_t, gid_t) { return failWithPermission(); }
 // A new file that cannot be given the mode (or, for root, the owner) of the file it replaces
 // would be more open than that file: it is removed again, and the creation fails.
 TEST(PlatformPosixTest, NewFileThatCannotTakeTheModeIsRemoved) {
-  test::TempDir dir;
-  ASSERT_TRUE(test::writeFileBytes(dir.file("earlier"), {'e'}));
+  TempDir dir;
+  ASSERT_TRUE(writeFileBytes(dir.file("earlier"), {'e'}));
   ASSERT_EQ(chmod(dir.file("earlier").c_str(), 0600), 0);
   const int next = nextDescriptor(dir);
   for (const bool owner : {false, true}) {
@@ -253,8 +251,8 @@ TEST(PlatformPosixTest, NewFileThatCannotTakeTheModeIsRemoved) {
 // With standard input closed, the next descriptor is 0: a file or folder given descriptor 0 is
 // opened like any other.
 TEST(PlatformPosixTest, DescriptorZeroIsLikeAnyOther) {
-  test::TempDir dir;
-  ASSERT_TRUE(test::writeFileBytes(dir.file("earlier"), {'e'}));
+  TempDir dir;
+  ASSERT_TRUE(writeFileBytes(dir.file("earlier"), {'e'}));
   const int saved_stdin = dup(STDIN_FILENO);
   ASSERT_GE(saved_stdin, 0);
   ASSERT_EQ(close(STDIN_FILENO), 0);
@@ -277,7 +275,7 @@ int failingOpenOsfhandle(std::intptr_t, int) { return -1; }
 
 // Out of descriptors for a file just made: it is closed and removed again.
 TEST(PlatformWindowsTest, NewFileWithoutADescriptorIsRemoved) {
-  test::TempDir dir;
+  TempDir dir;
   const Replaced<decltype(system_calls.open_osfhandle)> calls(system_calls.open_osfhandle,
                                                               failingOpenOsfhandle);
   bool exists = true;
@@ -288,4 +286,4 @@ TEST(PlatformWindowsTest, NewFileWithoutADescriptorIsRemoved) {
 #endif
 
 }  // namespace
-}  // namespace pellucor
+}  // namespace pellucor::test

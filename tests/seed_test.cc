@@ -11,7 +11,7 @@
 
 #include "run/output_names.h"
 
-namespace pellucor {
+namespace pellucor::test {
 namespace {
 
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
@@ -95,4 +95,4 @@ TEST(OutputNameTest, GuideNameAppendsTxt) {
 }
 
 }  // namespace
-}  // namespace pellucor
+}  // namespace pellucor::test
