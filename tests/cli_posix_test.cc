@@ -50,7 +50,7 @@ TEST_F(CliTest, OutputsAreOrdinaryNewFiles) {
     const ToolResult r = run({"game.nes", "123"});
     umask(saved_umask);
     EXPECT_EQ(r.out, closing("Kestrova_123.nes.txt"));
-    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.exit_status, kExitSuccess);
     for (const char* name : {"Kestrova_123.nes", "Kestrova_123.nes.txt", "original_guide.txt"}) {
       struct stat st {};
       ASSERT_EQ(stat(dir_.file(name).c_str(), &st), 0);
@@ -80,7 +80,7 @@ TEST_F(CliTest, ReplacedFilesKeepTheirModeAndOwner) {
   const ToolResult r = run({"game.nes", "123"});
   umask(saved_umask);
   EXPECT_EQ(r.out, closing("Kestrova_123.nes.txt"));
-  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.exit_status, kExitSuccess);
   for (const auto& [name, mode] : earlier) {
     SCOPED_TRACE(name);
     struct stat st {};
@@ -104,7 +104,7 @@ TEST_F(CliTest, FailedWritesLeaveNothingBehind) {
   // Room for the guides but not for the image copy.
   ToolResult r = run({"game.nes", "123"}, 70000);
   EXPECT_EQ(r.out, romError("Kestrova_123.nes") + closing("Kestrova_123.nes.txt"));
-  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.exit_status, kExitFailure);
   EXPECT_EQ(dir_.list(), names);
   EXPECT_EQ(file("Kestrova_123.nes"), "oldr");
   EXPECT_EQ(file("original_guide.txt"), original_guide_);
@@ -116,7 +116,7 @@ TEST_F(CliTest, FailedWritesLeaveNothingBehind) {
   EXPECT_EQ(r.out, "Error writing original_guide.txt\n" + romError("Kestrova_123.nes") +
                        "Error writing Kestrova_123.nes.txt\n" +
                        noGuideClosing("Kestrova_123.nes.txt"));
-  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.exit_status, kExitFailure);
   EXPECT_EQ(dir_.list(), names);
   EXPECT_EQ(file("Kestrova_123.nes"), "oldr");
   EXPECT_EQ(file("original_guide.txt"), "oldg");
@@ -186,7 +186,7 @@ TEST_F(CliTest, NamesTheUserMayNotWrite) {
       GTEST_SKIP() << "an unprivileged user cannot reach " << dir << " or " << tool;
     }
     EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.exit_status, kExitFailure);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(file("original_guide.txt"), c.replaced ? original_guide_ : "old");
     EXPECT_EQ(readFileBytes(dir_.file("game.nes")), image_);
@@ -302,7 +302,7 @@ TEST_F(CliTest, OnATerminalOneKeyWithoutEnterOrEcho) {
     }
     const ToolResult r = tool.finish(10);
     EXPECT_TRUE(r.exited);
-    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.exit_status, kExitSuccess);
     EXPECT_EQ(r.err, "");
     const std::string prompt = "(Press any key to quit.)";
     // What came after the key may arrive once the terminal is set back, and is echoed then.
@@ -376,7 +376,7 @@ TEST_F(CliTest, StoppedKeyWaitTakesItsSettingsAgain) {
     tool.type(stop.after);
     const ToolResult r = tool.finish(10);
     EXPECT_TRUE(r.exited);
-    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.exit_status, kExitSuccess);
     const std::string prompt = "(Press any key to quit.)";
     EXPECT_EQ(r.out.substr(r.out.find(prompt) + prompt.size()), "\r\n") << "the key was echoed";
     termios after{};
@@ -408,7 +408,7 @@ TEST_F(CliTest, KeyWaitOfAJobBroughtToTheForeground) {
   tool.type("k");
   const ToolResult r = tool.finish(10);
   EXPECT_TRUE(r.exited);
-  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.exit_status, kExitSuccess);
   termios after{};
   ASSERT_EQ(tcgetattr(tool.terminal(), &after), 0);
   EXPECT_TRUE(sameTerminalSettings(after, before)) << "the terminal was left as the wait set it";
@@ -428,7 +428,7 @@ TEST_F(CliTest, ImageIsClosedDuringTheKeyWait) {
     open_files.push_back(fs::read_symlink(entry.path(), ec).string());
   }
   tool.type("k");
-  EXPECT_EQ(tool.finish(10).exit_status, 0);
+  EXPECT_EQ(tool.finish(10).exit_status, kExitSuccess);
   EXPECT_FALSE(open_files.empty());
   for (const std::string& open_file : open_files) {
     EXPECT_EQ(open_file.find("game.nes"), std::string::npos) << open_file;
@@ -472,7 +472,7 @@ TEST_F(CliTest, SignalIgnoredAtTheStartStaysIgnored) {
     tool.type("k");
     const ToolResult r = tool.finish(10);
     EXPECT_TRUE(r.exited);
-    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.exit_status, kExitSuccess);
     EXPECT_EQ(r.out, closing("Kestrova_123.nes.txt"));
   }
 }
@@ -543,7 +543,7 @@ TEST_F(CliTest, InputsThatAreNotOrdinaryFiles) {
     SCOPED_TRACE(path);
     const ToolResult r = run({path, "123"});
     EXPECT_EQ(r.out, inputError(path));
-    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.exit_status, kExitFailure);
     EXPECT_EQ(dir_.list(), before);
     EXPECT_EQ(file("original_guide.txt"), "old");
   }
@@ -559,7 +559,7 @@ TEST_F(CliTest, InputWhoseReadsFail) {
   ASSERT_TRUE(writeFileBytes(dir_.file("original_guide.txt"), {'o', 'l', 'd'}));
   const ToolResult r = run({"/proc/self/mem", "123"});
   EXPECT_EQ(r.out, readError("/proc/self/mem"));
-  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.exit_status, kExitFailure);
   EXPECT_EQ(dir_.list(), (Names{"game.nes", "original_guide.txt"}));
   EXPECT_EQ(file("original_guide.txt"), "old");
 }
@@ -587,7 +587,7 @@ TEST_F(CliTest, SystemFilesOfLengthZeroAtOpen) {
     std::string expected = signatureWarning(path) + shortWarning(path, held.size());
     if (codes.mostNameNothing()) expected += dataWarning(path, codes.treasure, codes.zone);
     EXPECT_EQ(r.out, expected + closing("Kestrova_7.nes.txt"));
-    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.exit_status, kExitSuccess);
     EXPECT_EQ(file("original_guide.txt"), original);
     EXPECT_EQ(readFileBytes(dir_.file("Kestrova_7.nes")),
               pellucor::patchedImage(held.data(), held.size(), tables));
@@ -601,7 +601,7 @@ TEST_F(CliTest, ClosedStandardOutput) {
   options.stdout_closed = true;
   const ToolResult r = runTool(options);
   EXPECT_TRUE(r.exited) << "ended by signal " << r.signal;
-  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.exit_status, kExitSuccess);
   EXPECT_EQ(readFileBytes(dir_.file("Kestrova_123.nes")), patchedImage());
   EXPECT_EQ(file("original_guide.txt"), original_guide_);
   EXPECT_EQ(file("Kestrova_123.nes.txt"), patched_guide_);
@@ -612,7 +612,7 @@ TEST_F(CliTest, ClosedStandardOutput) {
 TEST_F(CliTest, ClosedStandardInput) {
   const ToolResult r = ToolProcess(seed123Run(Stdin::kClosed)).finish(10);
   EXPECT_TRUE(r.exited) << "the tool did not end by itself";
-  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.exit_status, kExitSuccess);
   EXPECT_EQ(r.out, closing("Kestrova_123.nes.txt"));
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(readFileBytes(dir_.file("Kestrova_123.nes")), patchedImage());
@@ -662,7 +662,7 @@ class TracedCliTest : public CliTest {
     ToolOptions options = tracedRun({"-y", "-e", "trace=" + syscall}, input);
     options.args[1] = scratch.file("strace.log");
     const ToolResult r = runTool(options);
-    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.exit_status, kExitSuccess) << r.err;
     std::istringstream lines(asText(readFileBytes(scratch.file("strace.log"))));
     int number = 0;
     for (std::string line; std::getline(lines, line);) {
@@ -744,7 +744,7 @@ TEST_F(TracedCliTest, SyncCloseOrReadFails) {
     }
     const ToolResult r = runTool(options);
     EXPECT_TRUE(r.exited);
-    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.exit_status, kExitFailure);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(file("original_guide.txt"), c.replaced[0] ? original_guide_ : "old");
@@ -769,7 +769,7 @@ TEST_F(TracedCliTest, EarlyEndOfTheKernelCopy) {
     const ToolResult r = runTool(
         tracedRun({"-e", std::string("inject=copy_file_range:retval=0:when=") + when}, "big.nes"));
     EXPECT_TRUE(r.exited);
-    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.exit_status, kExitSuccess);
     EXPECT_EQ(r.out, closing("Kestrova_123.nes.txt"));
     EXPECT_TRUE(readFileBytes(dir_.file("Kestrova_123.nes")) == withPatch(big));
     expectNoTemporary();
@@ -818,7 +818,7 @@ TEST_F(CliTest, BlockPastTheFileSizeLimit) {
   const ToolResult r = run({"short.nes", "123"}, 30000);
   EXPECT_EQ(r.out, shortWarning("short.nes", 100) + dataWarning("short.nes", 62, 0) +
                        romError("Kestrova_123.nes") + closing("Kestrova_123.nes.txt"));
-  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.exit_status, kExitFailure);
   EXPECT_EQ(dir_.list(),
             (Names{"Kestrova_123.nes.txt", "game.nes", "original_guide.txt", "short.nes"}));
 }

@@ -34,7 +34,7 @@ namespace fs = std::filesystem;
 TEST_F(CliTest, NoArgumentsPrintsUsage) {
   const ToolResult r = run({});
   EXPECT_EQ(r.out, kUsage);
-  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.exit_status, kExitUsage);
   EXPECT_EQ(dir_.list(), Names{"game.nes"});
 }
 
@@ -45,7 +45,7 @@ TEST_F(CliTest, InputThatCannotBeOpened) {
     SCOPED_TRACE(path);
     const ToolResult r = run({path, "123"});
     EXPECT_EQ(r.out, inputError(path));
-    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.exit_status, kExitFailure);
     EXPECT_EQ(dir_.list(), (Names{"folder.nes", "game.nes", "original_guide.txt"}));
     EXPECT_EQ(file("original_guide.txt"), "old");
   }
@@ -54,7 +54,7 @@ TEST_F(CliTest, InputThatCannotBeOpened) {
 TEST_F(CliTest, FullRunWritesThePatchedCopyAndBothGuides) {
   const ToolResult r = run({"game.nes", "123"});
   EXPECT_EQ(r.out, closing("Kestrova_123.nes.txt"));
-  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.exit_status, kExitSuccess);
   EXPECT_EQ(dir_.list(),
             (Names{"Kestrova_123.nes", "Kestrova_123.nes.txt", "game.nes", "original_guide.txt"}));
   EXPECT_EQ(readFileBytes(dir_.file("game.nes")), image_);
@@ -141,7 +141,7 @@ TEST_F(CliTest, WarnsAboutImagesThatAreNotTheGame) {
     if (c.short_warning) expected += shortWarning(c.name, c.image.size());
     if (c.data_warning) expected += dataWarning(c.name, codes.treasure, codes.zone);
     EXPECT_EQ(r.out, expected + closing("Kestrova_123.nes.txt"));
-    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.exit_status, kExitSuccess);
     EXPECT_EQ(readFileBytes(dir_.file(c.name)), c.image);
     EXPECT_EQ(file("original_guide.txt"), original);
     EXPECT_EQ(readFileBytes(dir_.file("Kestrova_123.nes")), copy);
@@ -185,7 +185,7 @@ TEST_F(CliTest, DataWarningCountsTheCodesThatNameNothing) {
     applyFixedPatch(tables);
     const ToolResult r = run({c.name, "5"});
     EXPECT_EQ(r.out, c.out + closing("Kestrova_5.nes.txt"));
-    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.exit_status, kExitSuccess);
     EXPECT_EQ(readFileBytes(dir_.file(c.name)), c.image);
     EXPECT_EQ(readFileBytes(dir_.file("Kestrova_5.nes")),
               pellucor::patchedImage(c.image.data(), c.image.size(), tables));
@@ -195,7 +195,7 @@ TEST_F(CliTest, DataWarningCountsTheCodesThatNameNothing) {
 TEST_F(CliTest, ExtraArgumentsChangeNothing) {
   const ToolResult r = run({"game.nes", "-7", "more", "and more"});
   EXPECT_EQ(r.out, closing("Kestrova_-7.nes.txt"));
-  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.exit_status, kExitSuccess);
   EXPECT_EQ(readFileBytes(dir_.file("Kestrova_-7.nes")), patchedImage());
 }
 
@@ -203,7 +203,7 @@ TEST_F(CliTest, WithoutSeedTextTheClockNamesTheOutputs) {
   const std::int64_t before = static_cast<std::int64_t>(std::time(nullptr));
   const ToolResult r = run({"game.nes"});
   const std::int64_t after = static_cast<std::int64_t>(std::time(nullptr));
-  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.exit_status, kExitSuccess);
   const std::string early = buildOutputName(seedFromSeconds(before));
   const std::string late = buildOutputName(seedFromSeconds(after));
   const std::string name = r.out == closing(early + ".txt") ? early : late;
@@ -216,7 +216,7 @@ TEST_F(CliTest, EarlierFilesAtTheNamesAreReplacedWhole) {
   ASSERT_TRUE(writeFileBytes(dir_.file("original_guide.txt"), Bytes(9000, 'x')));
   ASSERT_TRUE(writeFileBytes(dir_.file("Kestrova_123.nes.txt"), Bytes(9000, 'y')));
   const ToolResult r = run({"game.nes", "123"});
-  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.exit_status, kExitSuccess);
   EXPECT_EQ(readFileBytes(dir_.file("Kestrova_123.nes")), patchedImage());
   EXPECT_EQ(file("original_guide.txt"), original_guide_);
   EXPECT_EQ(file("Kestrova_123.nes.txt"), patched_guide_);
@@ -230,7 +230,7 @@ TEST_F(CliTest, SymbolicLinkAtAnOutputNameIsReplacedNotFollowed) {
   ASSERT_TRUE(makeSymlink("no/such/place", dir_.file("original_guide.txt")));
   const ToolResult r = run({"game.nes", "123"});
   EXPECT_EQ(r.out, closing("Kestrova_123.nes.txt"));
-  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.exit_status, kExitSuccess);
   EXPECT_EQ(file("elsewhere.bin"), "keep");
   for (const char* name : {"Kestrova_123.nes", "original_guide.txt"}) {
     EXPECT_TRUE(fs::is_regular_file(statusAt(dir_.file(name)))) << name;
@@ -260,7 +260,7 @@ TEST_F(CliTest, OutputNameHeldByADirectory) {
     ASSERT_TRUE(fs::create_directory(dir.file(c.name)));
     const ToolResult r = runTool(dir.path(), {"game.nes", "123"});
     EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.exit_status, kExitFailure);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(dir.list(), (Names{"Kestrova_123.nes", "Kestrova_123.nes.txt", "game.nes",
                                  "original_guide.txt"}));
@@ -278,7 +278,7 @@ TEST_F(CliTest, ImageOver4GiB) {
   ASSERT_TRUE(fs::create_directory(dir_.file("Kestrova_123.nes")));
   const ToolResult r = run({"big.nes", "123"});
   EXPECT_EQ(r.out, romError("Kestrova_123.nes") + closing("Kestrova_123.nes.txt"));
-  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.exit_status, kExitFailure);
   EXPECT_EQ(file("original_guide.txt"), original_guide_);
   EXPECT_EQ(file("Kestrova_123.nes.txt"), patched_guide_);
   EXPECT_EQ(fs::file_size(dir_.file("big.nes")), (std::uintmax_t{4} << 30) + 100);
@@ -336,7 +336,7 @@ TEST_F(CliTest, OutputNameThatIsTheInputIsNeverWritten) {
     }
     const ToolResult r = runTool(dir.path(), c.args);
     EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.exit_status, kExitFailure);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(readFileBytes(dir.file(c.input)), image_);
     // The other outputs are written; the second guide still shows the patched data.
@@ -364,7 +364,7 @@ TEST_F(CliTest, KeyFromAFileIsOneByte) {
   options.stdin_file = dir_.file("keys.txt");
   const ToolResult r = runTool(options);
   EXPECT_TRUE(r.exited);
-  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.exit_status, kExitSuccess);
   EXPECT_EQ(r.out, closing("Kestrova_123.nes.txt"));
   EXPECT_EQ(r.stdin_offset, 1);
 }

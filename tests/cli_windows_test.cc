@@ -84,7 +84,7 @@ class WindowsNamesTest : public ::testing::Test {
                      const fs::path& input, const std::string& rom_name) const {
     const ToolResult r = run(cwd, args);
     EXPECT_EQ(r.out, closing(rom_name + ".txt"));
-    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.exit_status, kExitSuccess);
     EXPECT_EQ(readBytes(cwd / rom_name), patched_);
     EXPECT_EQ(readBytes(input), image_);
     EXPECT_TRUE(fs::is_regular_file(cwd / "original_guide.txt"));
@@ -159,7 +159,7 @@ TEST_F(WindowsNamesTest, MissingInputIsNamedInUtf8) {
   const std::string name = u8"нет файла 😀.nes";
   const ToolResult r = run(at(""), {name, "7"});
   EXPECT_EQ(r.out, inputError(name));
-  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.exit_status, kExitFailure);
   EXPECT_EQ(namesIn(at("")), Names{});
 }
 
@@ -169,7 +169,7 @@ TEST_F(WindowsNamesTest, DeviceAsInputIsRefused) {
     SCOPED_TRACE(device);
     const ToolResult r = run(at(""), {device, "7"});
     EXPECT_EQ(r.out, inputError(device));
-    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.exit_status, kExitFailure);
     EXPECT_EQ(namesIn(at("")), Names{});
   }
 }
@@ -210,11 +210,11 @@ TEST_F(WindowsConsoleTest, OwnWindowStaysUntilAKeyAfterEveryMessage) {
     int exit_status;
   };
   const Case cases[] = {
-      {{}, kUsage + how + kPrompt, 2},
-      {{"missing.nes", "7"}, inputError("missing.nes") + kPrompt, 1},
+      {{}, kUsage + how + kPrompt, kExitUsage},
+      {{"missing.nes", "7"}, inputError("missing.nes") + kPrompt, kExitFailure},
       {{"game.nes", "7"},
        "\n\nA guide has been created for you at Kestrova_7.nes.txt.\r\n" + folder + kPrompt,
-       0},
+       kExitSuccess},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "no arguments" : c.args[0]);
@@ -238,9 +238,9 @@ TEST_F(WindowsConsoleTest, SharedConsoleShowsTheMessagesAsBefore) {
     bool waits;
   };
   const Case cases[] = {
-      {{}, kUsage, 2, false},
-      {{"missing.nes", "7"}, inputError("missing.nes"), 1, false},
-      {{"game.nes", "7"}, closing("Kestrova_7.nes.txt"), 0, true},
+      {{}, kUsage, kExitUsage, false},
+      {{"missing.nes", "7"}, inputError("missing.nes"), kExitFailure, false},
+      {{"game.nes", "7"}, closing("Kestrova_7.nes.txt"), kExitSuccess, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "no arguments" : c.args[0]);
@@ -261,7 +261,7 @@ TEST_F(WindowsConsoleTest, NamesShowInTheConsoleAsTyped) {
       const ConsoleRun r = runInConsole(kind, at("").u8string(), {name, "7"});
       EXPECT_NE(r.screen.find(name), std::string::npos) << r.screen;
       EXPECT_EQ(r.screen.find(u8"\uFFFD"), std::string::npos) << r.screen;
-      EXPECT_EQ(r.exit_status, 1);
+      EXPECT_EQ(r.exit_status, kExitFailure);
     }
   }
 }
@@ -347,7 +347,7 @@ TEST_F(CliTest, ImageIsNotHeldDuringTheKeyWait) {
       MoveFileW(fs::u8path(dir_.file("game.nes")).wstring().c_str(),
                 fs::u8path(dir_.file("moved.nes")).wstring().c_str()) != 0;
   tool.type("k");
-  EXPECT_EQ(tool.finish(10).exit_status, 0);
+  EXPECT_EQ(tool.finish(10).exit_status, kExitSuccess);
   EXPECT_TRUE(moved) << "the image is still open";
 }
 
@@ -355,7 +355,7 @@ TEST_F(CliTest, ImageIsNotHeldDuringTheKeyWait) {
 TEST_F(CliTest, OutputsAreOrdinaryFiles) {
   const ToolResult r = run({"game.nes", "123"});
   EXPECT_EQ(r.out, closing("Kestrova_123.nes.txt"));
-  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.exit_status, kExitSuccess);
   for (const char* name : {"Kestrova_123.nes", "Kestrova_123.nes.txt", "original_guide.txt"}) {
     const DWORD attributes = GetFileAttributesA(dir_.file(name).c_str());
     EXPECT_EQ(attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN), 0u) << name;
@@ -372,7 +372,7 @@ TEST_F(CliTest, NamesTheUserMayNotWrite) {
             0u);
   const ToolResult r = run({"game.nes", "123"});
   EXPECT_EQ(r.out, "Error opening original_guide.txt\n" + closing("Kestrova_123.nes.txt"));
-  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.exit_status, kExitFailure);
   EXPECT_EQ(file("original_guide.txt"), "old");
   EXPECT_EQ(file("Kestrova_123.nes.txt"), patched_guide_);
   EXPECT_EQ(dir_.list(),
@@ -397,7 +397,7 @@ TEST_F(CliTest, OutputsHeldOpenByAnotherProgram) {
   EXPECT_EQ(r.out, "Error writing original_guide.txt\n" + romError("Kestrova_123.nes") +
                        "Error writing Kestrova_123.nes.txt\n" +
                        noGuideClosing("Kestrova_123.nes.txt"));
-  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.exit_status, kExitFailure);
   for (const std::string& name : outputs) EXPECT_EQ(file(name), "old") << name;
   EXPECT_EQ(dir_.list(),
             (Names{"Kestrova_123.nes", "Kestrova_123.nes.txt", "game.nes", "original_guide.txt"}));

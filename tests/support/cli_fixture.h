@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "driver/exit_status.h"
 #include "guide/guide_text.h"
 #include "rom/rom_tables.h"
 #include "run_tool.h"
@@ -121,7 +122,7 @@ class CliTest : public ::testing::Test {
     wait.press(tool);
     const ToolResult r = tool.finish(10);
     EXPECT_TRUE(r.exited);
-    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.exit_status, kExitSuccess);
     const bool on_terminal = wait.stdin_kind == Stdin::kTerminal && !wait.stdout_to_pipe;
     EXPECT_EQ(r.out, on_terminal ? throughTerminal(closing("Kestrova_123.nes.txt"))
                                  : closing("Kestrova_123.nes.txt"));
