@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The Pellucor authors
 // SPDX-License-Identifier: MIT
-// The patched copy of the input image.
+// The patched copy of the input image (patched_image.h's copy), written as a file.
 #ifndef PELLUCOR_FILES_OUTPUT_ROM_H_
 #define PELLUCOR_FILES_OUTPUT_ROM_H_
 
@@ -10,8 +10,6 @@
 #include "rom/rom_tables.h"
 
 namespace pellucor {
-
-// The patched copy of an image, as patched_image.h describes it, written as a file.
 
 // Writes `output_name` as the patched copy of the open `input` image. The file is written as
 // writeOutputFile says: whole or not at all, never onto the input itself. kReadFailed when a
