@@ -153,8 +153,8 @@ TEST_F(CliTest, WarnsAboutImagesThatAreNotTheGame) {
 // program, and a short text file that also gets the other two warnings, in their order.
 TEST_F(CliTest, DataWarningCountsTheCodesThatNameNothing) {
   Bytes foreign = image_;
-  std::fill(foreign.begin() + 24029, foreign.begin() + 24029 + 124, 0xFF);  // the treasures
-  std::fill(foreign.begin() + 62815, foreign.begin() + 62815 + 100, 0x80);  // the zones
+  std::fill(foreign.begin() + kTreasuresAt, foreign.begin() + kTreasuresAt + 124, 0xFF);
+  std::fill(foreign.begin() + kZonesAt, foreign.begin() + kZonesAt + 100, 0x80);
   const std::string line = "notes" + std::string(3000, ' ');
   Bytes text(30000);
   for (std::size_t i = 0; i < text.size(); ++i) {

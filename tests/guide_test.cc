@@ -184,7 +184,7 @@ TEST(GuideTest, EveryNameAtItsIndex) {
                static_cast<std::uint8_t>((100 - i * 7) & 0xFF), static_cast<std::uint8_t>(i % 24)});
   }
   for (std::size_t z = 0; z < kZoneCount; ++z) {
-    std::vector<std::uint8_t> enemies(5);
+    std::vector<std::uint8_t> enemies(kZoneWidth);
     for (std::size_t e = 0; e < enemies.size(); ++e)
       enemies[e] = static_cast<std::uint8_t>((z * 5 + e) % 40);
     setRecord(tables, kEnemyZones, z, enemies);

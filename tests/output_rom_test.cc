@@ -56,7 +56,7 @@ class OutputRomTest : public ::testing::Test {
   // block of the tables at its offset.
   Bytes expectedOutput() const {
     Bytes expected = input_bytes_;
-    expected.resize(std::max<std::size_t>(expected.size(), farthestBlockEnd()), 0);
+    expected.resize(std::max<std::size_t>(expected.size(), kGameDataEnd), 0);
     placeBlocks(tables_, expected);
     return expected;
   }

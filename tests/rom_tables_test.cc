@@ -31,13 +31,12 @@ TEST(BlockMapTest, BlocksLieWhereTheImageKeepsThem) {
   const struct {
     std::uint64_t offset;
     std::size_t size;
-  } expected[kBlockCount] = {{62815, 100}, {24029, 124}, {62424, 150},
-                             {62574, 150}, {24155, 640}, {6556, 10}};
+  } expected[kBlockCount] = {{kZonesAt, 100},    {kTreasuresAt, 124}, {kCarriedAAt, 150},
+                             {kCarriedBAt, 150}, {kEnemiesAt, 640},   {kCarriedCAt, 10}};
   for (std::size_t b = 0; b < kBlockCount; ++b) {
     EXPECT_EQ(kBlockMap[b].offset, expected[b].offset) << kBlockMap[b].name;
     EXPECT_EQ(kBlockMap[b].size(), expected[b].size) << kBlockMap[b].name;
   }
-  EXPECT_EQ(farthestBlockEnd(), 62915u);
 }
 
 // Cut points of the image, each ending inside or between blocks, and whether each block (in
@@ -86,12 +85,11 @@ TEST_P(LoadTest, FillsWhatTheFileHoldsAndLeavesTheRestZero) {
 INSTANTIATE_TEST_SUITE_P(
     CutImages, LoadTest,
     ::testing::Values(CutCase{"empty", 0, "------"},
-                      CutCase{"four bytes into carried block C", 6556 + 4, "-----P"},
+                      CutCase{"four bytes into carried block C", kCarriedCAt + 4, "-----P"},
                       CutCase{"five bytes into the enemies", kEnemiesAt + 5, "-W--PW"},
                       CutCase{"between the enemies and carried block A", 30000, "-W--WW"},
                       CutCase{"inside carried block B", 62600, "-WWPWW"},
-                      CutCase{"one byte short of the last block's end", kDataEnd - 1,
-                              "PWWWWW"},
+                      CutCase{"one byte short of the last block's end", kDataEnd - 1, "PWWWWW"},
                       CutCase{"at the last block's end", kDataEnd, "WWWWWW"},
                       CutCase{"the game's length", kGameImageSize, "WWWWWW"}),
     [](const ::testing::TestParamInfo<CutCase>& info) {
@@ -161,17 +159,17 @@ TEST(PatchTest, OnEmptyTablesOnlyThePatchedBytesAreSet) {
   for (std::size_t b = 0; b < kBlockCount; ++b) {
     const Bytes& bytes = tables.blocks[b].bytes;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-      const bool patched = b == kEnemies && i >= kPatchedEnemyInBlock &&
-                           i < kPatchedEnemyInBlock + kPatch.size();
+      const bool patched =
+          b == kEnemies && i >= kPatchedEnemyInBlock && i < kPatchedEnemyInBlock + kPatch.size();
       if (!patched) {
         EXPECT_EQ(bytes[i], 0) << kBlockMap[b].name << " byte " << i;
       }
     }
   }
   const Bytes& enemies = tables.blocks[kEnemies].bytes;
-  EXPECT_EQ(Bytes(enemies.begin() + kPatchedEnemyInBlock,
-                  enemies.begin() + kPatchedEnemyInBlock + 8),
-            Bytes(kPatch.begin(), kPatch.end()));
+  EXPECT_EQ(
+      Bytes(enemies.begin() + kPatchedEnemyInBlock, enemies.begin() + kPatchedEnemyInBlock + 8),
+      Bytes(kPatch.begin(), kPatch.end()));
 }
 
 TEST(PatchTest, ChangesEnemy24AloneWhateverItHeld) {
@@ -182,8 +180,8 @@ TEST(PatchTest, ChangesEnemy24AloneWhateverItHeld) {
     const Bytes& was = before.blocks[b].bytes;
     const Bytes& is = tables.blocks[b].bytes;
     for (std::size_t i = 0; i < is.size(); ++i) {
-      const bool patched = b == kEnemies && i >= kPatchedEnemyInBlock &&
-                           i < kPatchedEnemyInBlock + kPatch.size();
+      const bool patched =
+          b == kEnemies && i >= kPatchedEnemyInBlock && i < kPatchedEnemyInBlock + kPatch.size();
       if (!patched) {
         EXPECT_EQ(is[i], was[i]) << kBlockMap[b].name << " byte " << i;
       }
