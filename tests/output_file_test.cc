@@ -3,12 +3,6 @@
 #include "platform/output_file.h"
 
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <pthread.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <unistd.h>
-#endif
 
 #include <filesystem>
 #include <functional>
@@ -19,6 +13,7 @@
 #include <vector>
 
 #include "no_memory.h"
+#include "output_file_fixture.h"
 #include "platform/platform.h"
 #include "system_faults.h"
 #include "temp_dir.h"
@@ -27,60 +22,11 @@
 namespace pellucor::test {
 namespace {
 
-using Names = std::vector<std::string>;
-
-// An output over an earlier file, through a fill that ends in each way it can: whatever the
-// failure, the earlier file stays and no temporary is left.
-class OutputFileTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(writeFileBytes(dir_.file("in.nes"), {'i', 'n'}));
-    ASSERT_TRUE(platform::fileIdOf(dir_.file("in.nes").c_str(), input_));
-    ASSERT_TRUE(writeFileBytes(dir_.file("out.txt"), {'o', 'l', 'd'}));
-  }
-
-  OutputStatus write(const std::function<OutputStatus(int)>& fill) {
-    return writeOutputFile(dir_.file("out.txt").c_str(), input_, fill);
-  }
-
-  void expectEarlierFileKept() {
-    EXPECT_EQ(readFileBytes(dir_.file("out.txt")), (Bytes{'o', 'l', 'd'}));
-    EXPECT_EQ(dir_.list(), (Names{"in.nes", "out.txt"}));
-  }
-
-  static OutputStatus writeNew(int fd) {
-    return writeAll(fd, "new", 3) ? OutputStatus::kWritten : OutputStatus::kWriteFailed;
-  }
-
-  TempDir dir_;
-  FileId input_;
-};
-
 TEST_F(OutputFileTest, CompleteFillReplacesTheFile) {
   ASSERT_EQ(write(writeNew), OutputStatus::kWritten);
   EXPECT_EQ(readFileBytes(dir_.file("out.txt")), (Bytes{'n', 'e', 'w'}));
   EXPECT_EQ(dir_.list(), (Names{"in.nes", "out.txt"}));
 }
-
-#ifndef _WIN32
-// With standard input closed, the temporary is made as descriptor 0, and is written all the same.
-TEST_F(OutputFileTest, TemporaryAsDescriptorZero) {
-  const int saved_stdin = dup(STDIN_FILENO);
-  ASSERT_GE(saved_stdin, 0);
-  ASSERT_EQ(close(STDIN_FILENO), 0);
-  int used = -1;
-  const OutputStatus status = write([&used](int fd) {
-    used = fd;
-    return writeNew(fd);
-  });
-  ASSERT_EQ(dup2(saved_stdin, STDIN_FILENO), STDIN_FILENO);
-  (void)close(saved_stdin);
-  EXPECT_EQ(used, 0);
-  EXPECT_EQ(status, OutputStatus::kWritten);
-  EXPECT_EQ(readFileBytes(dir_.file("out.txt")), (Bytes{'n', 'e', 'w'}));
-  EXPECT_EQ(dir_.list(), (Names{"in.nes", "out.txt"}));
-}
-#endif
 
 TEST_F(OutputFileTest, FailedFillIsPassedOn) {
   for (const OutputStatus failure : {OutputStatus::kWriteFailed, OutputStatus::kReadFailed}) {
@@ -105,18 +51,12 @@ TEST_F(OutputFileTest, ExceptionInTheFillIsAFailedWrite) {
 // What a signal handler does in the middle of a write: the temporary goes at once, and the
 // write that was going on cannot put anything at the name.
 TEST_F(OutputFileTest, PendingTemporaryCanBeRemovedWhileItIsWritten) {
-  Names during;
   EXPECT_EQ(write([&](int fd) {
               (void)writeNew(fd);
               removePendingOutput();
-              during = dir_.list();
               return OutputStatus::kWritten;
             }),
             OutputStatus::kWriteFailed);
-#ifndef _WIN32
-  // Windows may keep the name of a file deleted while open until its last handle is closed.
-  EXPECT_EQ(during, (Names{"in.nes", "out.txt"}));
-#endif
   expectEarlierFileKept();
   removePendingOutput();  // nothing pending any more: removes nothing
   expectEarlierFileKept();
@@ -264,109 +204,6 @@ TEST_F(OutputFileTest, NewFileIsNeverCreatedThroughALink) {
   EXPECT_TRUE(exists);
   EXPECT_FALSE(std::filesystem::exists(dir_.file("target.txt")));
 }
-
-#ifndef _WIN32
-void onTestSignal(int) {}
-
-// Writes into a pipe come back short when a signal interrupts them after some bytes went
-// through: the rest must follow from where the write stopped, every byte once and in order.
-TEST(WriteAllTest, ShortWritesResumeWhereTheyStopped) {
-  struct sigaction action {
-  }, saved{};
-  action.sa_handler = onTestSignal;  // no SA_RESTART: a write in progress returns short
-  sigemptyset(&action.sa_mask);
-  ASSERT_EQ(sigaction(SIGUSR1, &action, &saved), 0);
-  Bytes data = patternImage(std::size_t{8} << 20);
-  const pthread_t writer = pthread_self();
-
-  // Reads the pipe to its end, interrupting the writer after each piece.
-  auto drain = [writer](int fd, Bytes& got) {
-    unsigned char buffer[1 << 16];
-    for (;;) {
-      const ssize_t n = read(fd, buffer, sizeof buffer);
-      if (n <= 0) return;
-      got.insert(got.end(), buffer, buffer + n);
-      (void)pthread_kill(writer, SIGUSR1);
-    }
-  };
-  // The arrangement must give short writes, or the check below shows nothing.
-  long long first = 0;
-  {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    Bytes got;
-    std::thread reader(drain, fds[0], std::ref(got));
-    first = write(fds[1], data.data(), data.size());
-    close(fds[1]);
-    reader.join();
-    close(fds[0]);
-  }
-  EXPECT_GT(first, 0);
-  EXPECT_LT(first, static_cast<long long>(data.size())) << "no write came back short";
-
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  Bytes got;
-  std::thread reader(drain, fds[0], std::ref(got));
-  const bool written = writeAll(fds[1], data.data(), data.size());
-  close(fds[1]);
-  reader.join();
-  close(fds[0]);
-  (void)sigaction(SIGUSR1, &saved, nullptr);
-  EXPECT_TRUE(written);
-  EXPECT_TRUE(got == data) << "got " << got.size() << " bytes of " << data.size();
-}
-
-// A write at an offset that the file-size limit cuts short: the rest goes after what was
-// written, where the limit then refuses it, and the write is a failure.
-TEST(WriteAllTest, ShortWriteAtAnOffsetResumesAfterIt) {
-  TempDir dir;
-  bool exists = false;
-  const int fd = platform::createNewFile(dir.file("out.bin").c_str(), nullptr, exists);
-  ASSERT_GE(fd, 0);
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto saved_handler = signal(SIGXFSZ, SIG_IGN);
-  rlimit limited = saved;
-  limited.rlim_cur = 100000;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-  Bytes data(20);
-  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i + 1);
-  const bool written = writeAllAt(fd, 99990, data.data(), data.size());
-  (void)setrlimit(RLIMIT_FSIZE, &saved);
-  (void)signal(SIGXFSZ, saved_handler);
-  (void)platform::closeFile(fd);
-  EXPECT_FALSE(written);
-  const Bytes out = readFileBytes(dir.file("out.bin"));
-  ASSERT_EQ(out.size(), 100000u);
-  EXPECT_EQ(Bytes(out.begin() + 99990, out.end()), Bytes(data.begin(), data.begin() + 10));
-}
-
-ssize_t oneByteWrite(int fd, const void* data, size_t size) {
-  return ::write(fd, data, size == 0 ? 0 : 1);
-}
-ssize_t oneBytePwrite(int fd, const void* data, size_t size, off_t at) {
-  return ::pwrite(fd, data, size == 0 ? 0 : 1, at);
-}
-
-// A system that takes one byte at a time gets every byte, the last one too.
-TEST(WriteAllTest, WritesOfOneByteAtATimeGoOnToTheLast) {
-  TempDir dir;
-  bool exists = false;
-  const int fd = platform::createNewFile(dir.file("out.bin").c_str(), nullptr, exists);
-  ASSERT_GE(fd, 0);
-  {
-    using platform::system_calls;
-    const Replaced<decltype(system_calls.write)> writes(system_calls.write, oneByteWrite);
-    const Replaced<decltype(system_calls.pwrite)> pwrites(system_calls.pwrite,
-                                                                oneBytePwrite);
-    EXPECT_TRUE(writeAll(fd, "abc", 3));
-    EXPECT_TRUE(writeAllAt(fd, 5, "xyz", 3));
-  }
-  (void)platform::closeFile(fd);
-  EXPECT_EQ(readFileBytes(dir.file("out.bin")), (Bytes{'a', 'b', 'c', 0, 0, 'x', 'y', 'z'}));
-}
-#endif
 
 }  // namespace
 }  // namespace pellucor::test

@@ -2,18 +2,9 @@
 // SPDX-License-Identifier: MIT
 #include "files/output_rom.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#ifdef _WIN32
-#include <io.h>
-#endif
 #ifdef __linux__
 #include <sys/mman.h>
-#endif
-#ifndef _WIN32
-#include <unistd.h>
-
-#include <cerrno>
 #endif
 
 #include <algorithm>
@@ -24,6 +15,7 @@
 #include <vector>
 
 #include "files/input_image.h"
+#include "output_rom_fixture.h"
 #include "no_memory.h"
 #include "platform/platform.h"
 #include "platform/system_calls.h"
@@ -36,36 +28,6 @@ namespace pellucor::test {
 namespace {
 
 using platform::system_calls;
-
-class OutputRomTest : public ::testing::Test {
- protected:
-  // Writes `image` as the input file, opens it and loads and patches its tables.
-  void useInput(const Bytes& image) {
-    input_bytes_ = image;
-    ASSERT_TRUE(writeFileBytes(dir_.file("in.nes"), image));
-    ASSERT_TRUE(openInputImage(dir_.file("in.nes").c_str(), input_));
-    ASSERT_TRUE(loadRomTables(input_, tables_));
-    applyFixedPatch(tables_);
-  }
-
-  OutputStatus writeTo(const std::string& name) {
-    return writeOutputRom(input_, dir_.file(name).c_str(), tables_);
-  }
-
-  // What the output must hold: the input, grown to the farthest block if shorter, with every
-  // block of the tables at its offset.
-  Bytes expectedOutput() const {
-    Bytes expected = input_bytes_;
-    expected.resize(std::max<std::size_t>(expected.size(), kGameDataEnd), 0);
-    placeBlocks(tables_, expected);
-    return expected;
-  }
-
-  TempDir dir_;
-  Bytes input_bytes_;
-  InputImage input_;
-  RomTables tables_;
-};
 
 TEST_F(OutputRomTest, FullImageDiffersOnlyInThePatchedRecord) {
   useInput(sampleImage());
@@ -204,64 +166,6 @@ TEST_F(OutputRomTest, CopiesWithNoMemoryLeft) {
   EXPECT_TRUE(readFileBytes(dir_.file("out.nes")) == expectedOutput());
 }
 
-#ifndef _WIN32
-// How the kernel's copy is to go: the bytes it copies in each call (0: it reports the end
-// there), then what it does when those run out.
-std::vector<long> kernel_steps;
-std::size_t kernel_call = 0;
-enum class ThenKernel : std::uint8_t { kEnds, kFails, kIsInterrupted } kernel_then = ThenKernel::kEnds;
-
-ssize_t scriptedCopy(int from, loff_t* at, int to, loff_t* to_at, size_t size, unsigned flags) {
-  if (kernel_call < kernel_steps.size()) {
-    const long step = kernel_steps[kernel_call++];
-    if (step < 0) {
-      errno = EINTR;
-      return -1;
-    }
-    return ::copy_file_range(from, at, to, to_at, std::min<size_t>(size, step), flags);
-  }
-  if (kernel_then == ThenKernel::kFails) {
-    errno = EXDEV;
-    return -1;
-  }
-  return 0;
-}
-
-// Whatever the kernel does, the copy is whole and ends where the input ends: it reports the end
-// too early (some file systems, special files), copies in small pieces, is interrupted, or
-// cannot copy between these files.
-TEST_F(OutputRomTest, CopyIsWholeWhereverTheKernelStops) {
-  Bytes image = patternImage(3 * 65536 + 4321);
-  placeBlocks(sampleTables(), image);
-  useInput(image);
-  struct Case {
-    const char* what;
-    std::vector<long> steps;  // -1: interrupted
-    ThenKernel then;
-  };
-  const Case cases[] = {
-      {"the end reported at once", {0}, ThenKernel::kEnds},
-      {"the end reported after a piece", {70000, 0}, ThenKernel::kEnds},
-      {"small pieces, interrupted", {1000, -1, 5000, -1, 1}, ThenKernel::kEnds},
-      {"no copy between these files", {}, ThenKernel::kFails},
-      {"no copy after a piece", {4321}, ThenKernel::kFails},
-      {"the whole in one piece", {}, ThenKernel::kEnds},
-  };
-  const Replaced<decltype(system_calls.copy_file_range)> copies(system_calls.copy_file_range,
-                                                                scriptedCopy);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    kernel_steps = c.steps;
-    kernel_call = 0;
-    kernel_then = c.then;
-    if (c.steps.empty() && c.then == ThenKernel::kEnds) kernel_steps = {1 << 22, 0};
-    ASSERT_EQ(writeTo("out.nes"), OutputStatus::kWritten);
-    EXPECT_TRUE(readFileBytes(dir_.file("out.nes")) == expectedOutput());
-    EXPECT_EQ(kernel_call, kernel_steps.size());
-  }
-}
-#endif
-
 // An image whose reads fail, as on a bad sector: open for writing only, so every read of it is
 // refused by the system.
 TEST(ReadFailureTest, NeitherTheLoadNorTheCopyPassesAFailedRead) {
@@ -269,11 +173,7 @@ TEST(ReadFailureTest, NeitherTheLoadNorTheCopyPassesAFailedRead) {
   ASSERT_TRUE(writeFileBytes(dir.file("in.nes"), sampleImage()));
   ASSERT_TRUE(writeFileBytes(dir.file("out.nes"), {'o', 'l', 'd'}));
   InputImage input;
-#ifdef _WIN32
-  input.fd = _open(dir.file("in.nes").c_str(), _O_WRONLY | _O_BINARY);
-#else
-  input.fd = open(dir.file("in.nes").c_str(), O_WRONLY | O_CLOEXEC);
-#endif
+  input.fd = openForWritingOnly(dir.file("in.nes"));
   ASSERT_GE(input.fd, 0);
   ASSERT_TRUE(platform::fileIdOf(dir.file("in.nes").c_str(), input.id));
 

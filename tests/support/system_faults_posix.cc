@@ -92,4 +92,8 @@ void faults::route(Call call, bool hooked) {
   }
 }
 
+int openForWritingOnly(const std::string& path) {
+  return ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+}
+
 }  // namespace pellucor::test

@@ -1,5 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Pellucor authors
 // SPDX-License-Identifier: MIT
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <cerrno>
@@ -89,6 +91,10 @@ void faults::route(Call call, bool hooked) {
       table.read = hooked ? readHook : system.read;
       break;
   }
+}
+
+int openForWritingOnly(const std::string& path) {
+  return _open(path.c_str(), _O_WRONLY | _O_BINARY);
 }
 
 }  // namespace pellucor::test
