@@ -718,7 +718,9 @@ TEST_F(TracedCliTest, SyncCloseOrReadFails) {
        "Error writing original_guide.txt\n" + closing("Kestrova_123.nes.txt"),
        {false, true, true}},
       {"the read that confirms the end of the copy fails",
-       [this] { return failingCall("pread64", ", 65536, " + std::to_string(kGameImageSize) + ")"); },
+       [this] {
+         return failingCall("pread64", ", 65536, " + std::to_string(kGameImageSize) + ")");
+       },
        readError("game.nes") + closing("Kestrova_123.nes.txt"),
        {true, false, true}},
       {"every folder sync fails",

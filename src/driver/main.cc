@@ -109,7 +109,8 @@ int run(int argc, char** argv) {
     return kExitUsage;
   }
   const char* input_path = argv[1];
-  const std::int32_t seed = argc >= 3 ? deriveSeed(argv[2]) : seedFromSeconds(platform::secondsSinceEpoch());
+  const std::int32_t seed =
+      argc >= 3 ? deriveSeed(argv[2]) : seedFromSeconds(platform::secondsSinceEpoch());
 
   InputImage input;
   if (!openInputImage(input_path, input)) {

@@ -10,7 +10,8 @@ namespace pellucor::platform {
 std::int64_t secondsSinceEpoch() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
 unsigned long long clockTicks() {
-  return static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+  return static_cast<unsigned long long>(
+      std::chrono::steady_clock::now().time_since_epoch().count());
 }
 
 }  // namespace pellucor::platform
