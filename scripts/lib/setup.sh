@@ -1,8 +1,7 @@
 # SPDX-FileCopyrightText: 2026 The Pellucor authors
 # SPDX-License-Identifier: MIT
 # Shared by the set-up scripts (sourced, not run): running a command as root, installing Debian
-# packages that are missing, the packages' names that differ between Debian's releases, and
-# asking which presets the tree has.
+# packages that are missing, and the packages' names that differ between Debian's releases.
 
 # Runs a command as root: directly when we are root, through sudo otherwise.
 as_root() {
@@ -71,9 +70,4 @@ update_package_lists() {
 
 apt_install() {
   as_root env DEBIAN_FRONTEND=noninteractive apt-get "${apt_lock_wait[@]}" install -y "$@"
-}
-
-# True when the tree has the workflow preset NAME (`cmake --workflow --preset NAME`).
-has_workflow_preset() {
-  cmake --list-presets=workflow 2>/dev/null | grep -q "^ *\"$1\""
 }
