@@ -3,9 +3,6 @@
 #include "files/output_rom.h"
 
 #include <gtest/gtest.h>
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -132,13 +129,9 @@ TEST(PatchedImageTest, CopiesFromAnotherFileSystem) {
   Bytes image = patternImage(3 * 65536 + 4321);
   const RomTables tables = sampleTables();
   TempDir dir;
-  bool exists = false;
-#ifdef __linux__
-  const Descriptor from{memfd_create("image", MFD_CLOEXEC)};
-#else
   TempDir other;
-  const Descriptor from{platform::createNewFile(other.file("in.nes").c_str(), nullptr, exists)};
-#endif
+  bool exists = false;
+  const Descriptor from{fileOnAnotherFileSystem(other)};
   const Descriptor to{platform::createNewFile(dir.file("out.nes").c_str(), nullptr, exists)};
   ASSERT_GE(from.fd, 0);
   ASSERT_GE(to.fd, 0);

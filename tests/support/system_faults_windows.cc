@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "platform/platform.h"
 #include "platform/system_calls.h"
 #include "platform/utf16_windows.h"
 #include "system_faults.h"
@@ -95,6 +96,11 @@ void faults::route(Call call, bool hooked) {
 
 int openForWritingOnly(const std::string& path) {
   return _open(path.c_str(), _O_WRONLY | _O_BINARY);
+}
+
+int fileOnAnotherFileSystem(const TempDir& other) {
+  bool exists = false;
+  return platform::createNewFile(other.file("in.nes").c_str(), nullptr, exists);
 }
 
 }  // namespace pellucor::test
