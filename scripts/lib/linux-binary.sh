@@ -1,5 +1,6 @@
 # SPDX-FileCopyrightText: 2026 The Pellucor authors
 # SPDX-License-Identifier: MIT
+# shellcheck shell=bash
 # Shared by scripts/release, scripts/package-tests and bench/run (sourced, not run): the Linux
 # tool as the packages ship it.
 #

@@ -36,18 +36,25 @@ struct TreasureRecord {
   int item_code;
 };
 
+// The enemies of one enemy zone record, one byte each.
+inline constexpr std::size_t kZoneWidth = kBlockMap[kEnemyZones].record_size;
+
 // The five enemies of one enemy zone, by enemy index; each byte read as signed.
 struct ZoneRecord {
-  std::array<int, 5> enemies;
+  std::array<int, kZoneWidth> enemies;
 };
+
+// The bytes of an enemy record that hold its statistics.
+inline constexpr std::size_t kEnemyStrByte = 0, kEnemyDefByte = 1, kEnemyHpByte = 2,
+                             kEnemyXpByte = 6, kEnemyGpByte = 7;
 
 // The interpreted statistics of one 16-byte enemy record; each byte read as unsigned.
 struct EnemyStatRecord {
-  int str;  // byte 0
-  int def;  // byte 1
-  int hp;   // byte 2
-  int xp;   // byte 6
-  int gp;   // byte 7
+  int str;
+  int def;
+  int hp;
+  int xp;
+  int gp;
 };
 
 inline constexpr std::size_t kTreasureCount = kBlockMap[kTreasures].record_count;
@@ -72,12 +79,13 @@ inline TreasureRecord treasureRecord(const RomTables& tables, std::size_t t) {
 }
 inline ZoneRecord zoneRecord(const RomTables& tables, std::size_t z) {
   const std::uint8_t* r = recordBytes(tables, kEnemyZones, z);
-  return {
-      {signedByte(r[0]), signedByte(r[1]), signedByte(r[2]), signedByte(r[3]), signedByte(r[4])}};
+  ZoneRecord zone{};
+  for (std::size_t e = 0; e < kZoneWidth; ++e) zone.enemies[e] = signedByte(r[e]);
+  return zone;
 }
 inline EnemyStatRecord enemyStatRecord(const RomTables& tables, std::size_t n) {
   const std::uint8_t* r = recordBytes(tables, kEnemies, n);
-  return {r[0], r[1], r[2], r[6], r[7]};
+  return {r[kEnemyStrByte], r[kEnemyDefByte], r[kEnemyHpByte], r[kEnemyXpByte], r[kEnemyGpByte]};
 }
 
 

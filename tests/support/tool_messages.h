@@ -12,7 +12,8 @@ namespace pellucor::test {
 
 inline constexpr char kUsage[] = "Use and Parameters: Pellucor (inputrom.nes) (seed, optional)\r\n";
 // pellucor --help.
-inline const std::string kHelp = std::string(kUsage) +
+inline constexpr char kHelp[] =
+    "Use and Parameters: Pellucor (inputrom.nes) (seed, optional)\r\n"
     "\n"
     "Reads the game data out of the ROM image (an iNES .nes file) and writes three files\n"
     "into the current directory: original_guide.txt, a guide to the data as read;\n"
@@ -35,7 +36,7 @@ inline const std::string kHelp = std::string(kUsage) +
     "(or share/doc/pellucor in the tar.gz).\n";
 #endif
 // pellucor --version: the project's version, which the build passes to the tests as to the tool.
-inline const std::string kVersion = "pellucor " PELLUCOR_VERSION "\n";
+inline constexpr char kVersion[] = "pellucor " PELLUCOR_VERSION "\n";
 // What ends every message that waits for a key.
 inline constexpr char kPrompt[] = "\r\n(Press any key to quit.)\n";
 
