@@ -265,8 +265,8 @@ std::vector<int> endingSignals() {
 // normally, the terminal exactly as it was.
 TEST_F(CliTest, OnATerminalOneKeyWithoutEnterOrEcho) {
   // Each key as the terminal sends it: in one piece, or over a slow line (SSH, a serial
-  // console) in pieces far apart. Only an Escape alone ends the wait by itself: what it opens
-  // comes at once, as a terminal writes a key in one go.
+  // console) in pieces far apart, up to a second, also after its Escape; an Escape that nothing
+  // follows for a second is a key of its own.
   struct Key {
     const char* what;
     std::vector<std::string> pieces;
@@ -284,6 +284,10 @@ TEST_F(CliTest, OnATerminalOneKeyWithoutEnterOrEcho) {
       {"Alt and a letter", {"\x1bx"}, 0},
       {"a letter in UTF-8", {"\xc3\xa9"}, 0},
       {"an arrow key in pieces", {"\x1b", "[", "A"}, 30},
+      {"an arrow key byte by byte over a slow line", {"\x1b", "[", "A"}, 300},
+      {"F5 byte by byte over a slow line", {"\x1b", "[", "1", "5", "~"}, 300},
+      {"Alt and a letter over a slow line", {"\x1b", "x"}, 300},
+      {"an arrow key, its bytes almost a second apart", {"\x1b", "[", "A"}, 850},
       {"an arrow key over a slow line", {"\x1b[", "A"}, 250},
       {"F5 over a slow line", {"\x1b[", "1", "5", "~"}, 250},
       {"a keypad key over a slow line", {"\x1bO", "P"}, 250},
@@ -295,7 +299,7 @@ TEST_F(CliTest, OnATerminalOneKeyWithoutEnterOrEcho) {
       {"a byte that leads no letter", {"\xf5", "\x80"}, 250, "\x80"},
       {"a letter cut short by another key", {"\xe2k", "x"}, 250, "x"},
       {"an arrow key, and a letter soon after", {"\x1b[A", "k"}, 250, "k"},
-      {"Escape, and a letter after its moment", {"\x1b", "k"}, 250, "k"},
+      {"Escape, and a letter after its second", {"\x1b", "k"}, 1300, "k"},
   };
   for (const Key& key : keys) {
     SCOPED_TRACE(key.what);
