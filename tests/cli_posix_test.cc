@@ -748,8 +748,9 @@ TEST_F(TracedCliTest, SyncCloseOrReadFails) {
        {true, true, true}},
       {"the folder's close fails after the second guide's rename",
        [dir] {
-         // The folder is closed once per output; the third close is the second guide's.
-         return std::vector<std::string>{"-P", dir, "-e", "inject=close:error=EIO:when=3"};
+         // The folder is closed twice per output, after looking for dead temporaries in it and
+         // after its sync; the sixth close is the second guide's sync.
+         return std::vector<std::string>{"-P", dir, "-e", "inject=close:error=EIO:when=6"};
        },
        unconfirmed("Kestrova_123.nes.txt") + closing("Kestrova_123.nes.txt"),
        {true, true, true}},

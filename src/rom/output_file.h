@@ -14,6 +14,8 @@ namespace pellucor {
 
 enum class OutputStatus : std::uint8_t {
   kWritten,
+  kAttributesLost,  // in place and stored, but without some of what the file it replaced kept:
+                    // its access list or extended attributes; it gives no one more than that did
   kUnconfirmed,  // in place at its name, but its directory could not be opened, synced or closed
                  // afterwards, so the disk may not hold the new entry yet
   kOpenFailed,   // the file could not be created, or its name must not be written
@@ -26,12 +28,15 @@ enum class OutputStatus : std::uint8_t {
 // the file it replaces, or 0666 less the umask: see platform::createNewFile) and returns kWritten
 // or its failure; the temporary is then synced, renamed onto
 // `name`, and the directory synced, so that after a crash `name` holds the earlier file or the
-// whole new one. Returns kWritten; kUnconfirmed when only the directory's sync failed (the new
-// file is in place); kOpenFailed, writing nothing, when `name` is `input` (by identity, through
-// any path or link), a directory or a file the user may not write, or when no temporary can be
-// made; otherwise the failure. On every failure before the rename, and on an exception from
-// `fill`, the temporary is removed and `name` keeps what it held. A symbolic link at `name` is
-// replaced, not followed.
+// whole new one. Before the sync the temporary takes what it is to keep of the earlier file at
+// `name` (see platform::keepAttributes). Returns kWritten; kAttributesLost when it could not;
+// kUnconfirmed when the directory's sync failed (the new file is in place); kOpenFailed,
+// writing nothing, when `name` is `input` (by identity, through any path or link), a directory,
+// a file the user may not write or replace, or something the system cannot tell of, or when no
+// temporary can be made; otherwise the failure. On every failure before the rename, and on an
+// exception from `fill`, the temporary is removed and `name` keeps what it held. A symbolic link
+// at `name` is replaced, not followed. Temporaries of `name`'s that are over an hour old, left by
+// runs that were killed, are removed first.
 OutputStatus writeOutputFile(const char* name, const FileId& input,
                              const std::function<OutputStatus(int fd)>& fill);
 
