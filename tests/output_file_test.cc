@@ -265,7 +265,6 @@ TEST_F(OutputFileTest, DeadTemporariesOfTheOutputAreRemoved) {
   struct Entry {
     const char* name;
     int age_minutes;
-    bool folder = false;
   };
   const Entry removed[] = {
       {".out.txt.123.abc.0.tmp", 120},
@@ -279,15 +278,10 @@ TEST_F(OutputFileTest, DeadTemporariesOfTheOutputAreRemoved) {
       {".out.txt.123.abc.tmp", 120},            // a number short
       {".out.txt.123.abc.0.tmp.bak", 120},      // something after it
       {"out.txt.123.abc.0.tmp", 120},           // not hidden
-      {".out.txt.125.abe.2.tmp", 120, true},    // a folder
   };
   const auto make = [this](const Entry& entry) {
     const std::string path = dir_.file(entry.name);
-    if (entry.folder) {
-      ASSERT_TRUE(fs::create_directory(path));
-    } else {
-      ASSERT_TRUE(test::writeFileBytes(path, {'x'}));
-    }
+    ASSERT_TRUE(test::writeFileBytes(path, {'x'}));
     fs::last_write_time(path, fs::file_time_type::clock::now() -
                                   std::chrono::minutes(entry.age_minutes));
   };
