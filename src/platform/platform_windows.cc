@@ -168,8 +168,10 @@ int createNewFile(const char* path, const char* replacing, bool& exists) {
   DWORD attributes = 0;
   std::vector<unsigned char> security;
   try {
-    if (replacing != nullptr && windows::widePath(replacing, earlier) &&
-        ordinaryFileAttributes(earlier, attributes) && !readAccessList(earlier, security)) {
+    if (replacing == nullptr || !windows::widePath(replacing, earlier) ||
+        !ordinaryFileAttributes(earlier, attributes)) {
+      attributes = 0;
+    } else if (!readAccessList(earlier, security)) {
       security.clear();
     }
   } catch (...) {
