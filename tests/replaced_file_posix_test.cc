@@ -8,6 +8,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -207,13 +208,50 @@ TEST_F(ReplacedFileTest, FoldersDefaultAccessListIsNotTakenOver) {
   EXPECT_NE(attribute(dir_.file("free.txt"), kAccessList), "(none)");
 }
 
-// The mode of a file that runs with its group's rights stays after the writes, which clear it
-// for a user without the privilege to keep it (the end-to-end tests run the tool as one).
+// What the file calls did, in order: "w" a write, "m" and the mode for a change of mode.
+std::vector<std::string> file_calls;
+int watchedFchmod(int fd, mode_t mode) {
+  file_calls.push_back("m" + std::to_string(mode));
+  return ::fchmod(fd, mode);
+}
+ssize_t watchedWrite(int fd, const void* data, size_t size) {
+  file_calls.emplace_back("w");
+  return ::write(fd, data, size);
+}
+ssize_t noAttributesList(const char*, char*, size_t) {
+  errno = ENOTSUP;
+  return -1;
+}
+ssize_t noAttributesGet(const char*, const char*, void*, size_t) {
+  errno = ENOTSUP;
+  return -1;
+}
+
+// The mode of a file that runs with its group's rights is set again after the last write, which
+// clears that bit for a user without the privilege to keep it (the end-to-end tests run the
+// tool as one); also on a file system that keeps no extended attributes.
 TEST_F(ReplacedFileTest, SetGroupIdIsSetAfterTheLastWrite) {
-  ASSERT_EQ(chmod(earlier().c_str(), 02750), 0);
-  ASSERT_EQ(writeNew(), OutputStatus::kWritten);
-  expectNewFileAlone();
-  EXPECT_EQ(modeOf(earlier()), 02750u);
+  for (const bool attributes : {true, false}) {
+    SCOPED_TRACE(attributes ? "with extended attributes" : "without");
+    ASSERT_TRUE(writeFileBytes(earlier(), {'o', 'l', 'd'}));
+    ASSERT_EQ(chmod(earlier().c_str(), 02750), 0);
+    file_calls.clear();
+    {
+      const Replaced<decltype(system_calls.fchmod)> fchmod_calls(system_calls.fchmod,
+                                                                 watchedFchmod);
+      const Replaced<decltype(system_calls.write)> write_calls(system_calls.write, watchedWrite);
+      const Replaced<decltype(system_calls.llistxattr)> list_calls(
+          system_calls.llistxattr, attributes ? system_calls.llistxattr : noAttributesList);
+      const Replaced<decltype(system_calls.lgetxattr)> get_calls(
+          system_calls.lgetxattr, attributes ? system_calls.lgetxattr : noAttributesGet);
+      ASSERT_EQ(writeNew(), OutputStatus::kWritten);
+    }
+    expectNewFileAlone();
+    EXPECT_EQ(modeOf(earlier()), 02750u);
+    ASSERT_FALSE(file_calls.empty());
+    EXPECT_EQ(file_calls.back(), "m" + std::to_string(02750));
+    EXPECT_NE(std::find(file_calls.begin(), file_calls.end(), "w"), file_calls.end());
+  }
 }
 
 int lstatFailure = EIO;

@@ -264,8 +264,12 @@ bool keepAttributes(int fd, const char* replacing) {
   std::vector<unsigned char> list;
   try {
     std::vector<char> names;
-    // Without a list of them, the mode from the creation stays, as open as the earlier file.
-    if (!listAttributes(replacing, names)) return noAttribute(errno);
+    // Without a list of them, the mode from the creation stays, no more open than the earlier
+    // file's; a file system that keeps none has nothing to list.
+    if (!listAttributes(replacing, names)) {
+      if (!noAttribute(errno)) return false;
+      names.clear();
+    }
     std::vector<unsigned char> value;
     for (std::size_t at = 0; at < names.size(); at += std::strlen(&names[at]) + 1) {
       const char* const name = &names[at];
