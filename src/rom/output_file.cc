@@ -83,7 +83,7 @@ bool nameIsHeld(const char* name, const FileId& input) {
 // is surely no longer written, also in a folder shared with other machines.
 constexpr std::uint64_t kDeadTemporarySeconds = 3600;
 
-// Whether `entry` has a run of `digit` at `at`, moving `at` past it.
+// Whether a run of the characters that `digit` accepts starts at `at`, moving `at` past it.
 template <typename Digit>
 bool skipDigits(const char*& at, Digit digit) {
   const char* const start = at;
@@ -154,8 +154,8 @@ OutputStatus writeOutputFile(const char* name, const FileId& input,
   } catch (...) {
     status = OutputStatus::kWriteFailed;
   }
-  // After the last write, which would clear a set-group-ID bit; before the sync, which then
-  // covers them with the data.
+  // After the last write, which would clear a set-group-ID bit; before the rename, so that the
+  // name never holds the new file without them.
   const bool kept = status != OutputStatus::kWritten || platform::keepAttributes(fd, name);
   // Synced before the rename, or a crash could put an empty or partial file at the name.
   if (status == OutputStatus::kWritten && !platform::syncFile(fd)) {
