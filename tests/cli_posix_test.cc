@@ -863,9 +863,8 @@ TEST_F(TracedCliTest, EarlierFileThatCannotBeLookedAtOrKept) {
   {
     SCOPED_TRACE("the first guide's access list cannot be set");
     ASSERT_EQ(chmod(dir_.file("original_guide.txt").c_str(), 0640), 0);
-    if (std::system(("setfacl -m u:nobody:rw- '" + dir_.file("original_guide.txt") +
-                     "' 2>/dev/null")
-                        .c_str()) != 0) {
+    if (!test::hostProgramSucceeds("/usr/bin/setfacl",
+                                   {"-m", "u:nobody:rw-", dir_.file("original_guide.txt")})) {
       GTEST_SKIP() << "setfacl is missing, or this file system keeps no access lists";
     }
     const ToolResult r =

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -19,6 +18,7 @@
 #include "platform/platform.h"
 #include "platform/system_calls.h"
 #include "rom/output_file.h"
+#include "run_tool.h"
 #include "system_faults.h"
 #include "temp_dir.h"
 #include "test_image.h"
@@ -43,9 +43,13 @@ mode_t modeOf(const std::string& path) {
   return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
-// Runs `command` through the shell, quietly; true when it succeeded.
-bool shell(const std::string& command) {
-  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+// setfacl with `args`; false where it is missing or fails (a file system without access lists).
+bool setfacl(const std::vector<std::string>& args) {
+  return hostProgramSucceeds("/usr/bin/setfacl", args);
+}
+// setfattr -n NAME -v VALUE on `path`; false where it is missing or fails.
+bool setfattr(const std::string& path, const std::string& name, const std::string& value) {
+  return hostProgramSucceeds("/usr/bin/setfattr", {"-n", name, "-v", value, path});
 }
 
 class ReplacedFileTest : public ::testing::Test {
@@ -62,7 +66,7 @@ class ReplacedFileTest : public ::testing::Test {
   // test where this file system or system has none.
   void giveAccessList(mode_t mode, const std::string& acl) {
     ASSERT_EQ(chmod(earlier().c_str(), mode), 0);
-    if (!shell("setfacl -m '" + acl + "' '" + earlier() + "'")) {
+    if (!setfacl({"-m", acl, earlier()})) {
       GTEST_SKIP() << "setfacl is missing, or this file system keeps no access lists";
     }
   }
@@ -100,12 +104,12 @@ class ReplacedFileTest : public ::testing::Test {
 TEST_F(ReplacedFileTest, AccessListAndAttributesAreKept) {
   giveAccessList(0640, "u:nobody:rw-");
   if (HasFatalFailure() || IsSkipped()) return;
-  if (!shell("setfattr -n user.note -v 'for the group' '" + earlier() + "'")) {
+  if (!setfattr(earlier(), "user.note", "for the group")) {
     GTEST_SKIP() << "setfattr is missing, or this file system keeps no user attributes";
   }
   const bool root = geteuid() == 0;
   if (root) {
-    ASSERT_TRUE(shell("setfattr -n trusted.kept -v yes '" + earlier() + "'"));
+    ASSERT_TRUE(setfattr(earlier(), "trusted.kept", "yes"));
   }
   const std::string list = attribute(earlier(), kAccessList);
   const mode_t mode = modeOf(earlier());
@@ -170,8 +174,7 @@ TEST_F(ReplacedFileTest, AccessListThatCannotBeKeptGivesNoOneMore) {
 
 // An extended attribute the user may not set is left out; the rest, and the mode, are kept.
 TEST_F(ReplacedFileTest, AttributeThatCannotBeKeptIsSaid) {
-  if (!shell("setfattr -n user.a -v 1 '" + earlier() + "'") ||
-      !shell("setfattr -n user.b -v 2 '" + earlier() + "'")) {
+  if (!setfattr(earlier(), "user.a", "1") || !setfattr(earlier(), "user.b", "2")) {
     GTEST_SKIP() << "setfattr is missing, or this file system keeps no user attributes";
   }
   ASSERT_EQ(chmod(earlier().c_str(), 0604), 0);
@@ -190,7 +193,7 @@ TEST_F(ReplacedFileTest, AttributeThatCannotBeKeptIsSaid) {
 // folder's, as any new file there.
 TEST_F(ReplacedFileTest, FoldersDefaultAccessListIsNotTakenOver) {
   ASSERT_EQ(chmod(earlier().c_str(), 0600), 0);
-  if (!shell("setfacl -d -m u:nobody:rw- '" + dir_.path() + "'")) {
+  if (!setfacl({"-d", "-m", "u:nobody:rw-", dir_.path()})) {
     GTEST_SKIP() << "setfacl is missing, or this file system keeps no access lists";
   }
   ASSERT_EQ(writeNew(), OutputStatus::kWritten);

@@ -44,7 +44,7 @@ std::string accessListOf(const std::string& path) {
           security.data(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr) == 0) {
     return "(none)";
   }
-  const std::string list = windows::toUtf8(text);
+  std::string list = windows::toUtf8(text);
   LocalFree(text);
   return list;
 }

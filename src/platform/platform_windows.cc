@@ -164,10 +164,10 @@ int createNewFile(const char* path, const char* replacing, bool& exists) {
   // never open to more users than before, not even while it is written (keepAttributes sets the
   // list once more, as it is then, and says when it cannot). Shared for deletion too, so that the
   // console control handler can remove the temporary while the run still holds it open.
-  std::wstring wide, earlier;
   DWORD attributes = 0;
   std::vector<unsigned char> security;
   try {
+    std::wstring earlier;
     if (replacing == nullptr || !windows::widePath(replacing, earlier) ||
         !ordinaryFileAttributes(earlier, attributes)) {
       attributes = 0;
@@ -180,6 +180,7 @@ int createNewFile(const char* path, const char* replacing, bool& exists) {
   attributes &= kKeptAttributes;
   SECURITY_ATTRIBUTES given{sizeof(SECURITY_ATTRIBUTES), security.data(), FALSE};
   HANDLE handle = INVALID_HANDLE_VALUE;
+  std::wstring wide;
   if (windows::widePath(path, wide)) {
     handle = system_calls.create_file(wide.c_str(), GENERIC_READ | GENERIC_WRITE | WRITE_DAC,
                                       kShareAll, security.empty() ? nullptr : &given, CREATE_NEW,
