@@ -17,7 +17,7 @@
 
 #include "platform/platform.h"
 #include "platform/system_calls.h"
-#include "rom/output_file.h"
+#include "platform/output_file.h"
 #include "run_tool.h"
 #include "system_faults.h"
 #include "temp_dir.h"

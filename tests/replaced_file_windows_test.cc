@@ -14,7 +14,7 @@
 #include "platform/platform.h"
 #include "platform/system_calls.h"
 #include "platform/utf16_windows.h"
-#include "rom/output_file.h"
+#include "platform/output_file.h"
 #include "system_faults.h"
 #include "temp_dir.h"
 #include "test_image.h"

@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -21,7 +20,8 @@ static_assert(sizeof(off_t) == 8, "build with _FILE_OFFSET_BITS=64");
 
 namespace pellucor::platform {
 
-// Constant data: the addresses are known when the program is linked, so nothing runs to fill it.
+// Filled when the program is linked, so it holds the system's calls before any code runs; tests
+// put their own in for a while.
 SystemCalls system_calls = {
     ::open,  ::fcntl,     ::close,  ::stat,   ::lstat,  ::fstat, ::faccessat, ::fchmod,
     ::fchown, ::fdatasync, ::fsync, ::rename, ::unlink, ::pread, ::pwrite,    ::write,
@@ -342,14 +342,15 @@ void forEachOldFile(const std::string& folder_prefix, std::uint64_t seconds,
   DIR* const folder =
       system_calls.opendir(folder_prefix.empty() ? "." : folder_prefix.c_str());
   if (folder == nullptr) return;
-  const std::time_t now = std::time(nullptr);
+  const std::int64_t now = secondsSinceEpoch();
   try {
     std::string path;
     while (const dirent* entry = system_calls.readdir(folder)) {
       path.assign(folder_prefix).append(entry->d_name);
       struct stat st {};
-      if (system_calls.lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-          st.st_mtime < now && static_cast<std::uint64_t>(now - st.st_mtime) > seconds) {
+      if (system_calls.lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      const auto changed = static_cast<std::int64_t>(st.st_mtime);
+      if (changed < now && static_cast<std::uint64_t>(now - changed) > seconds) {
         visit(entry->d_name);
       }
     }

@@ -15,7 +15,8 @@
 
 namespace pellucor::platform {
 
-// Constant data: the addresses are known when the program is linked, so nothing runs to fill it.
+// Filled when the program is linked, so it holds the system's calls before any code runs; tests
+// put their own in for a while.
 SystemCalls system_calls = {
     CreateFileW,    CloseHandle, GetFileInformationByHandle,
     GetFileType,    GetFileSizeEx, GetFileAttributesW,
@@ -251,18 +252,17 @@ void forEachOldFile(const std::string& folder_prefix, std::uint64_t seconds,
   WIN32_FIND_DATAW found{};
   const HANDLE search = system_calls.find_first_file(pattern.c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return;
-  FILETIME now_time{};
-  GetSystemTimeAsFileTime(&now_time);
-  const auto ticks = [](const FILETIME& time) {  // of 100 ns
-    return static_cast<std::uint64_t>(time.dwHighDateTime) << 32 | time.dwLowDateTime;
-  };
-  const std::uint64_t now = ticks(now_time);
+  const std::int64_t now = secondsSinceEpoch();
   try {
     do {
-      const std::uint64_t changed = ticks(found.ftLastWriteTime);
+      // A file's times count 100 ns since 1601, 11,644,473,600 s before 1970.
+      const std::uint64_t ticks =
+          static_cast<std::uint64_t>(found.ftLastWriteTime.dwHighDateTime) << 32 |
+          found.ftLastWriteTime.dwLowDateTime;
+      const std::int64_t changed = static_cast<std::int64_t>(ticks / 10000000) - 11644473600LL;
       if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ==
               0 &&
-          changed < now && (now - changed) / 10000000 > seconds) {
+          changed < now && static_cast<std::uint64_t>(now - changed) > seconds) {
         visit(windows::toUtf8(found.cFileName).c_str());
       }
     } while (system_calls.find_next_file(search, &found) != 0);
