@@ -121,11 +121,22 @@ BOOL WINAPI failingSetSecurity(HANDLE, SECURITY_INFORMATION, PSECURITY_DESCRIPTO
   return FALSE;
 }
 
-// An access list that cannot be set is said; the output is in place all the same.
+BOOL WINAPI volumeWithoutAccessLists(HANDLE, LPWSTR, DWORD, LPDWORD, LPDWORD, LPDWORD flags,
+                                     LPWSTR, DWORD) {
+  *flags = FILE_CASE_PRESERVED_NAMES | FILE_UNICODE_ON_DISK;
+  return TRUE;
+}
+
+// An access list that cannot be set is said; the output is in place all the same. On a volume
+// that keeps none (FAT), there is none to keep, and nothing to say.
 TEST_F(ReplacedFileTest, AccessListThatCannotBeSetIsSaid) {
   const Replaced<decltype(system_calls.set_object_security)> failing(
       system_calls.set_object_security, failingSetSecurity);
   EXPECT_EQ(writeNew(), OutputStatus::kAttributesLost);
+  expectNewFileAlone();
+  const Replaced<decltype(system_calls.volume_information)> fat(system_calls.volume_information,
+                                                                volumeWithoutAccessLists);
+  EXPECT_EQ(writeNew(), OutputStatus::kWritten);
   expectNewFileAlone();
 }
 

@@ -24,7 +24,7 @@ SystemCalls system_calls = {
     _open_osfhandle, _close,     _read,
     _write,         _lseeki64,   GetFileSecurityW,
     SetKernelObjectSecurity, FindFirstFileW, FindNextFileW,
-    FindClose,
+    FindClose,     GetVolumeInformationByHandleW,
 };
 
 namespace {
@@ -206,15 +206,22 @@ bool keepAttributes(int fd, const char* replacing) {
     const DWORD error = GetLastError();
     return error == ERROR_SUCCESS || error == ERROR_FILE_NOT_FOUND;
   }
+  const HANDLE handle = handleOf(fd);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  // A volume without access lists (FAT on a memory card, say) has none to keep.
+  DWORD volume = 0;
+  if (system_calls.volume_information(handle, nullptr, 0, nullptr, nullptr, &volume, nullptr, 0) !=
+          0 &&
+      (volume & FILE_PERSISTENT_ACLS) == 0) {
+    return true;
+  }
   std::vector<unsigned char> security;
   try {
     if (!readAccessList(earlier, security)) return false;
   } catch (...) {
     return false;
   }
-  const HANDLE handle = handleOf(fd);
-  return handle != INVALID_HANDLE_VALUE &&
-         system_calls.set_object_security(handle, DACL_SECURITY_INFORMATION, security.data()) != 0;
+  return system_calls.set_object_security(handle, DACL_SECURITY_INFORMATION, security.data()) != 0;
 }
 
 bool closeFile(int fd) { return system_calls.close(fd) == 0; }

@@ -40,6 +40,7 @@ struct SystemCalls {
   HANDLE(WINAPI* find_first_file)(LPCWSTR, LPWIN32_FIND_DATAW);
   BOOL(WINAPI* find_next_file)(HANDLE, LPWIN32_FIND_DATAW);
   BOOL(WINAPI* find_close)(HANDLE);
+  BOOL(WINAPI* volume_information)(HANDLE, LPWSTR, DWORD, LPDWORD, LPDWORD, LPDWORD, LPWSTR, DWORD);
 };
 #else
 struct SystemCalls {
