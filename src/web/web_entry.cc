@@ -1,13 +1,15 @@
 // SPDX-FileCopyrightText: 2026 The Pellucor authors
 // SPDX-License-Identifier: MIT
 // The page's entry into the tool's steps, the counterpart of src/driver/main.cc: the seed step,
-// and one call that makes the three files of a run in memory, which the page then reads out.
+// and one call that makes the three files of a run and its two soft patches in memory, which the
+// page then reads out.
 //
 //   pellucor_output_names()                                the results' names, see below
 //   pellucor_seed(text, size)                              the seed for a seed text
 //   pellucor_name(seed)                                    makes seedRomName and seedGuideName
 //   pellucor_patched_size(size)                            the room a run needs for an image
-//   pellucor_run(image, size, seed, windows)               makes the run's results; `image`
+//   pellucor_run(image, size, seed, windows, name, name_size)
+//                                                          makes the run's results; `image`
 //                                                          becomes the patched copy
 //   pellucor_facts(head, head_size, size)                  makes imageFacts
 //   pellucor_crc32(crc, data, size)                        CRC-32, in steps (rom/crc32.h)
@@ -17,7 +19,7 @@
 // Results are numbered here alone. pellucor_output_names() returns a NUL-terminated JSON array of
 // the results' names (kOutputNames), a result's number being its index there; the page reads it
 // once and asks for each result by name. Each result stays until the next call that makes it.
-// The page owns `text` and `image` (allocated with malloc). Should memory run out, the call
+// The page owns `text`, `image` and `name` (allocated with malloc). Should memory run out, the call
 // aborts the module, which the page sees as the call throwing.
 
 #include <emscripten/emscripten.h>
@@ -34,6 +36,10 @@
 #include "guide/output_names.h"
 #include "guide/seed.h"
 #include "guide/unnamed_codes.h"
+#include "patch/bps.h"
+#include "patch/ips.h"
+#include "patch/patch_name.h"
+#include "patch/split_bytes.h"
 #include "rom/crc32.h"
 #include "rom/image_check.h"
 #include "rom/ines_header.h"
@@ -54,6 +60,10 @@ enum Output : int {
   kSeedRomName,    // pellucor_name's: the patched copy's name for a seed
   kSeedGuideName,  // pellucor_name's: its guide's name
   kImageFacts,     // pellucor_facts's JSON: what can be told of an image, see imageFactsFields
+  kBpsPatchName,   // the soft patches, named after the image; an empty name for one not made
+  kBpsPatch,
+  kIpsPatchName,
+  kIpsPatch,
   kOutputCount
 };
 
@@ -61,6 +71,7 @@ enum Output : int {
 constexpr std::string_view kOutputNames[kOutputCount] = {
     "originalGuideName", "originalGuide", "patchedRomName", "patchedGuideName", "patchedGuide",
     "runReport",         "seedRomName",   "seedGuideName",  "imageFacts",
+    "bpsPatchName",      "bpsPatch",      "ipsPatchName",   "ipsPatch",
 };
 
 struct Results {
@@ -198,6 +209,20 @@ std::string runReportJson(const std::string& facts, const pellucor::UnnamedCodes
   return out;
 }
 
+// The BPS and IPS patches from `image` to `copy`, and their names for the image file `name`.
+void makeSoftPatches(const pellucor::SplitBytes& image, const pellucor::SplitBytes& copy,
+                     std::string_view name) {
+  using namespace pellucor;
+  const std::vector<std::uint8_t> bps = bpsPatch(image, copy);
+  results.texts[kBpsPatch].assign(bps.begin(), bps.end());
+  results.texts[kBpsPatchName] = patchFileName(name, kBpsExtension);
+  std::vector<std::uint8_t> ips;
+  // The tool's own pair always lies within IPS's domain; a pair outside it gets no IPS patch.
+  const bool made = ipsPatch(image, copy, ips);
+  results.texts[kIpsPatch].assign(ips.begin(), ips.end());
+  results.texts[kIpsPatchName] = made ? patchFileName(name, kIpsExtension) : std::string();
+}
+
 }  // namespace
 
 extern "C" {
@@ -231,12 +256,14 @@ EMSCRIPTEN_KEEPALIVE std::size_t pellucor_patched_size(std::size_t size) {
 }
 
 // Runs the tool on the `size` bytes of an image at `image`: the guide to it, the fixed patch,
-// the patched copy and the guide to that, named from `seed` as the tool names them. The copy is
-// made in place, so that a large image is held once: `image` has room for
-// pellucor_patched_size(size) bytes and holds the patched copy afterwards. The guides end their
-// lines with CR LF when `windows` is not 0, as the tool's do on Windows, and with LF otherwise.
+// the patched copy and the guide to that, named from `seed` as the tool names them, and the BPS
+// and IPS patches from the image to the copy, named after the image's file name (the
+// `name_size` bytes at `name`). The copy is made in place, so that a large image is held once:
+// `image` has room for pellucor_patched_size(size) bytes and holds the patched copy afterwards.
+// The guides end their lines with CR LF when `windows` is not 0, as the tool's do on Windows,
+// and with LF otherwise.
 EMSCRIPTEN_KEEPALIVE void pellucor_run(std::uint8_t* image, std::size_t size, std::int32_t seed,
-                                       int windows) {
+                                       int windows, const char* name, std::size_t name_size) {
   using namespace pellucor;
   const std::string_view line_end = windows != 0 ? "\r\n" : "\n";
   // Everything that reads the image itself comes before patchInPlace, which writes over it.
@@ -249,7 +276,13 @@ EMSCRIPTEN_KEEPALIVE void pellucor_run(std::uint8_t* image, std::size_t size, st
   const UnnamedCodes codes = countUnnamedCodes(tables);
 
   applyFixedPatch(tables);
+  // The patches need the image as it was: its first bytes are kept aside, the rest stay as they
+  // are where they lie.
+  const std::size_t kept = patchedPrefixSize(size);
+  const std::vector<std::uint8_t> head(image, image + kept);
   patchInPlace(image, size, tables);
+  makeSoftPatches(SplitBytes{{head.data(), kept}, {image + kept, size - kept}},
+                  SplitBytes{{image, patchedImageSize(size)}, {}}, std::string_view(name, name_size));
   results.texts[kPatchedRomName] = buildOutputName(seed);
   results.texts[kPatchedGuideName] = buildOutputGuideName(results.texts[kPatchedRomName]);
   results.texts[kPatchedGuide] = guideText(tables, line_end);

@@ -4,10 +4,11 @@
 // that is not the game, what the patch changed, both guides with search and sort, the seed's
 // name as it is typed, results taken at the click and brought into view, links that say what
 // they are, and a page that works for everyone (axe-core, contrast, forced colours, font size).
-// Every run's downloads are compared with the tool's own files.
+// Every run's downloads are compared with the tool's own files and the core's soft patches.
 //
 // Set by CTest (src/web/web_tests.cmake): PELLUCOR_ENGINE, PELLUCOR_PAGE, PELLUCOR_TOOL,
-// PELLUCOR_MAKE_IMAGE, NODE_PATH and PELLUCOR_SCREENSHOTS, as for page.test.js.
+// PELLUCOR_MAKE_IMAGE, PELLUCOR_WRITE_PATCHES, NODE_PATH and PELLUCOR_SCREENSHOTS, as for
+// page.test.js.
 "use strict";
 
 const { test, before, after } = require("node:test");
@@ -130,11 +131,12 @@ async function run(page, image, seed) {
   return waitForStatus(page);
 }
 
-// The page's three downloads against the tool's files for `image` and `seedText`.
-async function assertDownloadsEqualTool(page, image, seedText) {
-  const expected = toolFiles(image, seedText);
+// The page's five downloads against the tool's files for `image` and `seedText` and the core's
+// soft patches for `image`, chosen in the page under the file name `name`.
+async function assertDownloadsEqualTool(page, image, seedText, name = path.basename(image)) {
+  const expected = { ...toolFiles(image, seedText), ...support.toolPatches(scratch, image, name) };
   const got = {};
-  for (const id of ["original-guide", "patched-rom", "patched-guide"]) {
+  for (const id of ["original-guide", "patched-rom", "patched-guide", "patch-bps", "patch-ips"]) {
     const file = await page.download(`#${id}`);
     got[file.name] = file.bytes;
   }
@@ -524,20 +526,51 @@ test("after a run the focus is on the results, in view on a phone; after an erro
   }
 });
 
+const linkTexts = (page) => page.evaluate(() => ["original-guide", "patched-rom", "patched-guide", "patch-bps", "patch-ips"]
+  .map((id) => document.getElementById(id).textContent.replace(/\s+/g, " ").trim()));
+
 test("each link says what the file is, its name and its size", async () => {
   const page = await openPage();
   try {
     assert.equal((await run(page, images.full, "123")).state, "done");
-    const files = toolFiles(images.full, "123");
-    const texts = await page.evaluate(() => ["original-guide", "patched-rom", "patched-guide"]
-      .map((id) => document.getElementById(id).textContent.replace(/\s+/g, " ").trim()));
+    const files = { ...toolFiles(images.full, "123"), ...support.toolPatches(scratch, images.full) };
     const size = (name) => `${files[name].length.toLocaleString("en-US")} bytes`;
-    assert.deepEqual(texts, [
+    assert.deepEqual(await linkTexts(page), [
       `Guide to your image original_guide.txt, ${size("original_guide.txt")}`,
       `Patched copy Kestrova_123.nes, ${size("Kestrova_123.nes")}`,
       `Guide to the patched copy Kestrova_123.nes.txt, ${size("Kestrova_123.nes.txt")}`,
+      `Patch for emulators, BPS game.bps, ${size("game.bps")}`,
+      `Patch for emulators, IPS game.ips, ${size("game.ips")}`,
     ]);
-    assert.match(await page.evaluate(() => document.getElementById("results").textContent.replace(/\s+/g, " ")), /Downloads folder/);
+    const results = await page.evaluate(() => document.getElementById("results").textContent.replace(/\s+/g, " "));
+    assert.match(results, /Downloads folder/);
+    assert.match(results, /save a patch beside your image under the name shown: most emulators and many handhelds apply it each time the game starts/);
+    assert.match(results, /The BPS patch is refused on any image but yours; both patches are the same for every seed/);
+  } finally {
+    await page.close();
+  }
+});
+
+test("the patches are named after the chosen file less its last extension, whatever the seed", async () => {
+  const page = await openPage();
+  try {
+    const bytes = fs.readFileSync(images.full);
+    for (const [file, bps, ips] of [["My Game (USA).nes", "My Game (USA).bps", "My Game (USA).ips"],
+      ["GAME.NES", "GAME.bps", "GAME.ips"], ["cartridge", "cartridge.bps", "cartridge.ips"],
+      ["дракон.v2.nes", "дракон.v2.bps", "дракон.v2.ips"]]) {
+      const image = writeFile(file, bytes);
+      assert.equal((await run(page, image, file.length % 2 ? "1" : "2")).state, "done");
+      const names = await page.evaluate(() => ["patch-bps", "patch-ips"].map((id) => document.getElementById(id).download));
+      assert.deepEqual(names, [bps, ips], file);
+      const texts = await linkTexts(page);
+      assert.match(texts[3], new RegExp(`^Patch for emulators, BPS ${bps.replace(/[()]/g, "\\$&")}, \\d+ bytes$`));
+      const expected = support.toolPatches(scratch, image);
+      for (const [id, name] of [["patch-bps", bps], ["patch-ips", ips]]) {
+        const got = await page.download(`#${id}`);
+        assert.equal(got.name, name);
+        assert.ok(got.bytes.equals(expected[name]), `${name} differs from the core's`);
+      }
+    }
   } finally {
     await page.close();
   }
@@ -692,7 +725,7 @@ for (const how of ["chosen", "dropped"]) {
       now = await waitForStatus(page);
       assert.equal(now.state, "done", now.text);
       assert.equal(await page.evaluate(() => document.getElementById("warning").hidden), false);
-      await assertDownloadsEqualTool(page, images.text, "4");
+      await assertDownloadsEqualTool(page, images.text, "4", "other.nes");
     } finally {
       await page.close();
     }
@@ -810,7 +843,7 @@ test("drops: a folder is named a folder, of two files the first is taken and sai
     await page.fill("#seed", "6");
     await page.click("#run");
     assert.equal((await waitForStatus(page)).state, "done");
-    await assertDownloadsEqualTool(page, images.full, "6");
+    await assertDownloadsEqualTool(page, images.full, "6", "first.nes");
   } finally {
     await page.close();
   }
