@@ -118,7 +118,7 @@ TEST(SoftPatchTest, ASourceHeldInTwoPiecesGivesTheSamePatches) {
 // Random pairs of all kinds: the target a copy of the source with bytes changed, runs of one byte
 // written, cut short or grown, each patch taken with both strings split at random.
 TEST(SoftPatchTest, RandomPairsGivePatchesThatMakeTheTarget) {
-  std::mt19937 random(31);
+  std::mt19937 random(31);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same pairs on every run
   auto below = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
   auto anyByte = [&] { return static_cast<std::uint8_t>(below(256)); };
   auto split = [&](const Bytes& bytes) {
@@ -168,7 +168,7 @@ struct IpsDomainCase {
   bool in_domain;
 };
 
-constexpr std::size_t kLimit = 16 * 1024 * 1024;
+constexpr std::size_t kLimit = std::size_t{16} * 1024 * 1024;
 constexpr std::size_t kEof = 0x454F46;
 
 TEST(SoftPatchTest, IpsPatchesStayInTheirDomainAndSayWhenAPairIsOutside) {
