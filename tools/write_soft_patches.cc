@@ -4,6 +4,7 @@
 // image and named as the page names them, for the tests that hand them to an emulator:
 //   write_soft_patches path/to/game.nes      writes path/to/game.bps and path/to/game.ips
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string path = argv[1];
+  // readFileBytes gives an unreadable file as empty, which an empty image is too.
+  if (!std::ifstream(path, std::ios::binary)) {
+    std::printf("Error reading %s\n", path.c_str());
+    return 1;
+  }
   const sample::Bytes image = sample::readFileBytes(path);
   RomTables tables;
   loadRomTables(image.data(), image.size(), tables);

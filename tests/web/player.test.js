@@ -555,11 +555,12 @@ test("the patches are named after the chosen file less its last extension, whate
   const page = await openPage();
   try {
     const bytes = fs.readFileSync(images.full);
-    for (const [file, bps, ips] of [["My Game (USA).nes", "My Game (USA).bps", "My Game (USA).ips"],
+    const cases = [["My Game (USA).nes", "My Game (USA).bps", "My Game (USA).ips"],
       ["GAME.NES", "GAME.bps", "GAME.ips"], ["cartridge", "cartridge.bps", "cartridge.ips"],
-      ["дракон.v2.nes", "дракон.v2.bps", "дракон.v2.ips"]]) {
+      ["дракон.v2.nes", "дракон.v2.bps", "дракон.v2.ips"]];
+    for (const [i, [file, bps, ips]] of cases.entries()) {
       const image = writeFile(file, bytes);
-      assert.equal((await run(page, image, file.length % 2 ? "1" : "2")).state, "done");
+      assert.equal((await run(page, image, String(100 + i))).state, "done");
       const names = await page.evaluate(() => ["patch-bps", "patch-ips"].map((id) => document.getElementById(id).download));
       assert.deepEqual(names, [bps, ips], file);
       const texts = await linkTexts(page);
