@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "files/output_rom.h"
 #include "guide/guide_change.h"
 #include "guide/guide_text.h"
 #include "guide/name_tables.h"
@@ -25,9 +26,8 @@
 #include "patch/ips.h"
 #include "patch/split_bytes.h"
 #include "patch_decoder.h"
+#include "platform/output_file.h"
 #include "rom/block_map.h"
-#include "rom/output_file.h"
-#include "rom/output_rom.h"
 #include "rom/patched_image.h"
 #include "rom/rom_tables.h"
 
