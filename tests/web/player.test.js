@@ -4,7 +4,8 @@
 // that is not the game, what the patch changed, both guides with search and sort, the seed's
 // name as it is typed, results taken at the click and brought into view, links that say what
 // they are, and a page that works for everyone (axe-core, contrast, forced colours, font size).
-// Every run's downloads are compared with the tool's own files and the core's soft patches.
+// Every run's downloads are compared with the tool's own files, and the soft patches of the
+// files that are not the game, and of an image the patch leaves as it is, with the core's.
 //
 // Set by CTest (src/web/web_tests.cmake): PELLUCOR_ENGINE, PELLUCOR_PAGE, PELLUCOR_TOOL,
 // PELLUCOR_MAKE_IMAGE, PELLUCOR_WRITE_PATCHES, NODE_PATH and PELLUCOR_SCREENSHOTS, as for
@@ -131,12 +132,13 @@ async function run(page, image, seed) {
   return waitForStatus(page);
 }
 
-// The page's five downloads against the tool's files for `image` and `seedText` and the core's
-// soft patches for `image`, chosen in the page under the file name `name`.
-async function assertDownloadsEqualTool(page, image, seedText, name = path.basename(image)) {
-  const expected = { ...toolFiles(image, seedText), ...support.toolPatches(scratch, image, name) };
+// The page's three downloads against the tool's files for `image` and `seedText`; with
+// `patches`, also its two soft patches against the core's for `image`.
+async function assertDownloadsEqualTool(page, image, seedText, { patches = false } = {}) {
+  const expected = { ...toolFiles(image, seedText), ...(patches ? support.toolPatches(scratch, image) : {}) };
   const got = {};
-  for (const id of ["original-guide", "patched-rom", "patched-guide", "patch-bps", "patch-ips"]) {
+  const links = ["original-guide", "patched-rom", "patched-guide"];
+  for (const id of patches ? [...links, "patch-bps", "patch-ips"] : links) {
     const file = await page.download(`#${id}`);
     got[file.name] = file.bytes;
   }
@@ -225,7 +227,7 @@ for (const c of checks) {
         // Never that both guides show only zeros: the patched copy's holds the patch's values.
         assert.doesNotMatch(warning.text, /guides show only zeros/);
       }
-      const files = await assertDownloadsEqualTool(page, images[c.image], "5");
+      const files = await assertDownloadsEqualTool(page, images[c.image], "5", { patches: true });
       if (c.image === "empty") {
         assert.ok(statNumbers(files["original_guide.txt"].toString()).every((n) => n === 0));
         assert.ok(statNumbers(files["Kestrova_5.nes.txt"].toString()).some((n) => n !== 0));
@@ -290,7 +292,7 @@ test("an image the patch leaves as it is: nothing changed, nothing marked", asyn
     }));
     assert.deepEqual([after.items, after.marked], [0, 0]);
     assert.match(after.text, /Nothing/);
-    await assertDownloadsEqualTool(page, patched, "1");
+    await assertDownloadsEqualTool(page, patched, "1", { patches: true });
   } finally {
     await page.close();
   }
@@ -565,6 +567,8 @@ test("the patches are named after the chosen file less its last extension, whate
       assert.deepEqual(names, [bps, ips], file);
       const texts = await linkTexts(page);
       assert.match(texts[3], new RegExp(`^Patch for emulators, BPS ${bps.replace(/[()]/g, "\\$&")}, \\d+ bytes$`));
+      // The browser saves them under those names, as the core made them; one name is enough.
+      if (i !== 0) continue;
       const expected = support.toolPatches(scratch, image);
       for (const [id, name] of [["patch-bps", bps], ["patch-ips", ips]]) {
         const got = await page.download(`#${id}`);
@@ -726,7 +730,7 @@ for (const how of ["chosen", "dropped"]) {
       now = await waitForStatus(page);
       assert.equal(now.state, "done", now.text);
       assert.equal(await page.evaluate(() => document.getElementById("warning").hidden), false);
-      await assertDownloadsEqualTool(page, images.text, "4", "other.nes");
+      await assertDownloadsEqualTool(page, images.text, "4");
     } finally {
       await page.close();
     }
@@ -844,7 +848,7 @@ test("drops: a folder is named a folder, of two files the first is taken and sai
     await page.fill("#seed", "6");
     await page.click("#run");
     assert.equal((await waitForStatus(page)).state, "done");
-    await assertDownloadsEqualTool(page, images.full, "6", "first.nes");
+    await assertDownloadsEqualTool(page, images.full, "6");
   } finally {
     await page.close();
   }

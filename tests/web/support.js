@@ -29,13 +29,14 @@ function toolFiles(dir, image, seedText) {
   return Object.fromEntries(fs.readdirSync(cwd).map((name) => [name, fs.readFileSync(path.join(cwd, name))]));
 }
 
-// The soft patches that the core makes (PELLUCOR_WRITE_PATCHES) for `image` under the file name
-// `name` (its own by default), written in a new folder in `dir`: their bytes by name.
-function toolPatches(dir, image, name = path.basename(image)) {
+// The soft patches that the core makes (PELLUCOR_WRITE_PATCHES) for `image`, named after it,
+// written in a new folder in `dir`: their bytes by name.
+function toolPatches(dir, image) {
   const cwd = fs.mkdtempSync(path.join(dir, "patches-"));
-  fs.copyFileSync(image, path.join(cwd, name));
-  execFileSync(process.env.PELLUCOR_WRITE_PATCHES, [path.join(cwd, name)]);
-  fs.rmSync(path.join(cwd, name));
+  const copy = path.join(cwd, path.basename(image));
+  fs.copyFileSync(image, copy);
+  execFileSync(process.env.PELLUCOR_WRITE_PATCHES, [copy]);
+  fs.rmSync(copy);
   return Object.fromEntries(fs.readdirSync(cwd).map((file) => [file, fs.readFileSync(path.join(cwd, file))]));
 }
 
