@@ -24,7 +24,7 @@ target_link_options(pellucor_web PRIVATE
   -sMINIFY_HTML=0
   # An image of up to 64 MiB is held, and made into its patched copy where it lies.
   -sALLOW_MEMORY_GROWTH=1
-  -sEXPORTED_FUNCTIONS=_malloc,_free,_pellucor_output_names,_pellucor_seed,_pellucor_name,_pellucor_patched_size,_pellucor_run,_pellucor_output,_pellucor_output_size,_pellucor_facts,_pellucor_crc32,_pellucor_crc32_combine
+  # The functions the page calls are those web_entry.cc marks EMSCRIPTEN_KEEPALIVE.
   -sINCOMING_MODULE_JS_API=onRuntimeInitialized,onAbort,print,printErr)
 
 # The page's policy names its inline scripts and styles by their hashes, once Emscripten has put

@@ -244,12 +244,16 @@ test("what the patch changed, old and new, and both guides row for row", async (
     const files = await assertDownloadsEqualTool(page, images.full, "8");
     const original = guideLines(files["original_guide.txt"].toString());
     const patched = guideLines(files["Kestrova_8.nes.txt"].toString());
-    const at = patched[3].findIndex((line) => /^\s*Golem:/.test(line));
+    // The one enemy line the tool's guides differ in, and the enemy's name there.
+    const at = patched[3].findIndex((line, i) => line !== original[3][i]);
     const before = statRow(original[3][at]);
     const after = statRow(patched[3][at]);
+    const enemy = after[0];
     const columns = ["HP", "STR", "DEF", "XP", "GP"];
-    const expected = `Golem (enemy ${at + 1} of ${patched[3].length}): ${columns.map((name, i) => `${name} ${before[i + 1]} → ${after[i + 1]}`).join(", ")} Show Golem's row`;
-    assert.deepEqual(after.slice(1), ["210", "110", "70", "255", "255"]);
+    const expected = `${enemy} (enemy ${at + 1} of ${patched[3].length}): ${columns.map((name, i) => `${name} ${before[i + 1]} → ${after[i + 1]}`).join(", ")} Show ${enemy}'s row`;
+    assert.deepEqual(after, ["Golem", "210", "110", "70", "255", "255"]);
+    assert.match(await page.evaluate(() => document.querySelector(".lead").textContent.replace(/\s+/g, " ")),
+      new RegExp(`a copy of the image with the ${enemy} made much stronger`));
     const changes = await page.evaluate(() => ({
       visible: document.getElementById("changes").getClientRects().length > 0,
       items: [...document.querySelectorAll("#changes li")].map((item) => item.textContent),
@@ -1082,10 +1086,10 @@ test("a module that does not compile and memory that runs out each have their ow
     // The tool's memory will not grow for the image: its allocator says no, as when the browser
     // refuses the memory.
     await page.evaluate(() => {
-      // The first call binds _malloc to the module's own export, which is wrapped then.
-      window._free(window._malloc(1));
-      const allocate = window._malloc;
-      window._malloc = (size) => (size > 65536 ? 0 : allocate(size));
+      // The first call binds _pellucor_alloc to the module's own export, which is wrapped then.
+      window._pellucor_free(window._pellucor_alloc(1));
+      const allocate = window._pellucor_alloc;
+      window._pellucor_alloc = (size) => (size > 65536 ? 0 : allocate(size));
     });
     let now = await run(page, images.full, "1");
     assert.equal(now.state, "error");
