@@ -7,7 +7,22 @@
 add_executable(pellucor_web src/web/web_entry.cc)
 target_link_libraries(pellucor_web PRIVATE pellucor_content pellucor_seed)
 target_compile_options(pellucor_web PRIVATE ${PELLUCOR_WARNINGS})
-set(PELLUCOR_PAGE_SHELL ${CMAKE_CURRENT_SOURCE_DIR}/src/web/pellucor.html)
+
+# The page's template with the parts of its script that are files of their own joined in, which
+# Emscripten then fills with its own script.
+set(PELLUCOR_PAGE_TEMPLATE ${CMAKE_CURRENT_SOURCE_DIR}/src/web/pellucor.html)
+set(PELLUCOR_PAGE_PARTS ${CMAKE_CURRENT_SOURCE_DIR}/src/web/checksums.js)
+set(PELLUCOR_PAGE_JOIN ${CMAKE_CURRENT_SOURCE_DIR}/src/web/join_page.cmake)
+set(PELLUCOR_PAGE_SHELL ${CMAKE_CURRENT_BINARY_DIR}/pellucor_shell.html)
+add_custom_command(OUTPUT ${PELLUCOR_PAGE_SHELL}
+  COMMAND ${CMAKE_COMMAND} -DTEMPLATE=${PELLUCOR_PAGE_TEMPLATE} -DOUTPUT=${PELLUCOR_PAGE_SHELL}
+          -P ${PELLUCOR_PAGE_JOIN}
+  DEPENDS ${PELLUCOR_PAGE_TEMPLATE} ${PELLUCOR_PAGE_PARTS} ${PELLUCOR_PAGE_JOIN}
+  COMMENT "The page's template with its script's parts joined in"
+  VERBATIM)
+add_custom_target(pellucor_page_shell DEPENDS ${PELLUCOR_PAGE_SHELL})
+add_dependencies(pellucor_web pellucor_page_shell)
+
 set(PELLUCOR_PAGE_POLICY ${CMAKE_CURRENT_SOURCE_DIR}/src/web/page_policy.js)
 set_target_properties(pellucor_web PROPERTIES
   OUTPUT_NAME pellucor
