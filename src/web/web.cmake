@@ -28,6 +28,12 @@ set_target_properties(pellucor_web PROPERTIES
   OUTPUT_NAME pellucor
   SUFFIX .html
   LINK_DEPENDS "${PELLUCOR_PAGE_SHELL};${PELLUCOR_PAGE_POLICY}")
+# Emscripten's optimizer runs on Node.js and needs acorn, which Debian installs where Node.js
+# looks only when NODE_PATH names it: the link names it itself, so that any build finds it.
+find_path(PELLUCOR_NODE_MODULES acorn/package.json PATHS /usr/share/nodejs /usr/lib/nodejs
+  NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+set_target_properties(pellucor_web PROPERTIES
+  CXX_LINKER_LAUNCHER "${CMAKE_COMMAND};-E;env;NODE_PATH=${PELLUCOR_NODE_MODULES}")
 target_link_options(pellucor_web PRIVATE
   --shell-file ${PELLUCOR_PAGE_SHELL}
   # One file that opens from disk: a module script or a fetch of a .wasm beside it would be
