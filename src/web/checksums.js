@@ -3,7 +3,7 @@
 // The checksums players compare with dump lists and with one another: CRC32 by the tool, in steps
 // between which the page answers, and SHA-1 by the browser, in a worker, as some browsers hash on
 // the calling thread. Part of the page's script, which the build joins it into (src/web/web.cmake),
-// so it shares the script's scope: allocate(), exactSize(), and `state`, where what it keeps lies
+// so it shares the script's scope: allocate(), sizeText(), and `state`, where what it keeps lies
 // (waitingTasks, idleWorkers, workerUrl, copiesHeld).
 //
 //   checksums(bytes, rest, wanted)    { crc32, sha1 } and with `rest` { restCrc32, restSha1 }
@@ -97,7 +97,7 @@ async function checksums(bytes, rest, wanted) {
   const size = bytes.length, from = Math.min(kHeaderedDigests, size);
   await copiesFreed();
   if (!wanted()) return null;
-  const at = allocate(size, `the checksums of ${exactSize(size)}`);
+  const at = allocate(size, `the checksums of ${sizeText(size)}`);
   let freed;
   const held = new Promise((resolve) => { freed = resolve; });
   state.copiesHeld.add(held);

@@ -110,7 +110,8 @@ const char* jsonBool(bool value) { return value ? "true" : "false"; }
 //   "check": {"size": N, "empty": B, "signature": B, "gameData": B, "gameDataEnd": N,
 //             "looksLikeTheGame": B},
 //   "header": {"present": B, "size": 16, and when present "nes2": B, "mapper": N,
-//              "prgRomBytes": N, "chrRomBytes": N, "mirroring": T, "battery": B, "trainer": B}
+//              "prgRomBytes": N, "chrRomBytes": N, "mirroring": T, "battery": B, "trainer": B,
+//              "junk": B}
 // `check` is checkImage's verdict on the image of `size` bytes whose first `head_size` are at
 // `head`, `header` what readInesHeader reads there.
 std::string imageFactsFields(const std::uint8_t* head, std::size_t head_size, std::uint64_t size) {
@@ -131,7 +132,7 @@ std::string imageFactsFields(const std::uint8_t* head, std::size_t head_size, st
            ",\"chrRomBytes\":" + std::to_string(header.chr_rom_bytes) + ",\"mirroring\":";
     appendJsonString(out, pellucor::mirroringName(header.mirroring));
     out += ",\"battery\":" + std::string(jsonBool(header.battery)) +
-           ",\"trainer\":" + jsonBool(header.trainer);
+           ",\"trainer\":" + jsonBool(header.trainer) + ",\"junk\":" + jsonBool(header.junk);
   }
   out += '}';
   return out;
