@@ -50,6 +50,7 @@ endfunction()
 pellucor_web_test(page)
 pellucor_web_test(player)
 pellucor_web_test(facts)
+pellucor_web_test(layout)
 
 # The page built by hand in a folder of its own, without the environment of whoever runs it.
 add_test(NAME web_build_by_hand
