@@ -17,7 +17,8 @@ static_assert(sizeof(off_t) == 8, "build with _FILE_OFFSET_BITS=64");
 
 namespace pellucor::platform {
 
-// Constant data: the addresses are known when the program is linked, so nothing runs to fill it.
+// Filled when the program is linked, so it holds the system's calls before any code runs; tests
+// put their own in for a while.
 SystemCalls system_calls = {
     ::open,  ::fcntl,     ::close,  ::stat,   ::lstat,  ::fstat, ::faccessat, ::fchmod,
     ::fchown, ::fdatasync, ::fsync, ::rename, ::unlink, ::pread, ::pwrite,    ::write,

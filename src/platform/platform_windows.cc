@@ -14,7 +14,8 @@
 
 namespace pellucor::platform {
 
-// Constant data: the addresses are known when the program is linked, so nothing runs to fill it.
+// Filled when the program is linked, so it holds the system's calls before any code runs; tests
+// put their own in for a while.
 SystemCalls system_calls = {
     CreateFileW,    CloseHandle, GetFileInformationByHandle,
     GetFileType,    GetFileSizeEx, GetFileAttributesW,
