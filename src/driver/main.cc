@@ -24,14 +24,25 @@
 
 namespace {
 
-// Prints the warning for an output at its name that the disk has not confirmed; returns whether the
-// output is at its name.
+// Whether the output is at its name and stored: what the exit status counts.
+bool stored(pellucor::OutputStatus status) {
+  return status == pellucor::OutputStatus::kWritten ||
+         status == pellucor::OutputStatus::kAttributesLost;
+}
+
+// Prints the warning for an output at its name that the disk has not confirmed, or that lost
+// some of the earlier file's access list or attributes; returns whether the output is at its
+// name.
 bool reportInPlace(pellucor::OutputStatus status, const char* name) {
   if (status == pellucor::OutputStatus::kUnconfirmed) {
     std::printf("Warning: %s is written, but the disk did not confirm that it is stored.\n", name);
+  } else if (status == pellucor::OutputStatus::kAttributesLost) {
+    std::printf(
+        "Warning: %s could not keep the earlier file's access list or attributes; check who may "
+        "read and write it.\n",
+        name);
   }
-  return status == pellucor::OutputStatus::kWritten ||
-         status == pellucor::OutputStatus::kUnconfirmed;
+  return stored(status) || status == pellucor::OutputStatus::kUnconfirmed;
 }
 
 // Prints the error or the warning for a guide that was not written or not confirmed; returns
@@ -133,7 +144,7 @@ int run(int argc, char** argv) {
   warnAboutImage(check, countUnnamedCodes(tables), input_path);
   const OutputStatus first_status = writeGuide(kOriginalGuideFileName, tables, input.id);
   (void)reportGuide(first_status, kOriginalGuideFileName);
-  bool all_written = first_status == OutputStatus::kWritten;
+  bool all_written = stored(first_status);
 
   applyFixedPatch(tables);
   const std::string rom_name = buildOutputName(seed);
@@ -144,12 +155,12 @@ int run(int argc, char** argv) {
                 rom_name.c_str());
   }
   (void)reportInPlace(rom_status, rom_name.c_str());
-  all_written = all_written && rom_status == OutputStatus::kWritten;
+  all_written = all_written && stored(rom_status);
 
   const std::string guide_name = buildOutputGuideName(rom_name);
   const OutputStatus guide_status = writeGuide(guide_name.c_str(), tables, input.id);
   const bool guide_written = reportGuide(guide_status, guide_name.c_str());
-  all_written = all_written && guide_status == OutputStatus::kWritten;
+  all_written = all_written && stored(guide_status);
 
   if (guide_written) {
     std::printf("\n\nA guide has been created for you at %s.\r\n", guide_name.c_str());

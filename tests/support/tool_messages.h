@@ -44,6 +44,11 @@ inline std::string dataWarning(const std::string& path, int treasure_codes, int 
 inline std::string unconfirmed(const std::string& name) {
   return "Warning: " + name + " is written, but the disk did not confirm that it is stored.\n";
 }
+inline std::string attributesLost(const std::string& name) {
+  return "Warning: " + name +
+         " could not keep the earlier file's access list or attributes; check who may read and "
+         "write it.\n";
+}
 inline std::string closing(const std::string& guide) {
   return "\n\nA guide has been created for you at " + guide + ".\r\n" + kPrompt;
 }
