@@ -167,7 +167,7 @@ ToolResult runAsNobodyOver(const TempDir& dir, ToolOptions options,
   const ToolForAnyUser tool;
   options.executable = tool.path();
   options.unprivileged = true;
-  const ToolResult r = runTool(options);
+  ToolResult r = runTool(options);
   EXPECT_EQ(chmod(dir.path().c_str(), 0700), 0);
   return r;
 }
