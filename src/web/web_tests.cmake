@@ -50,3 +50,10 @@ endfunction()
 pellucor_web_test(page)
 pellucor_web_test(player)
 pellucor_web_test(facts)
+pellucor_web_test(layout)
+
+# The page built by hand in a folder of its own, without the environment of whoever runs it.
+add_test(NAME web_build_by_hand
+  COMMAND ${CMAKE_COMMAND} -DSOURCE=${CMAKE_SOURCE_DIR} -DBINARY=${CMAKE_BINARY_DIR}/by-hand
+          -P ${CMAKE_SOURCE_DIR}/tests/web/build_by_hand.cmake)
+set_tests_properties(web_build_by_hand PROPERTIES TIMEOUT 600)

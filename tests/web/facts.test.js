@@ -64,7 +64,7 @@ function randomBytes(length, seed) {
   }));
 }
 
-// The sample image with header bytes 4 to 9 set to `bytes`.
+// The sample image with header bytes from 4 on set to `bytes`.
 function withHeader(bytes) {
   const image = Buffer.from(sample);
   Buffer.from(bytes).copy(image, 4);
@@ -231,6 +231,14 @@ const headers = [
     text: "none: the file does not begin with the iNES signature, so there is no header to read" },
   { name: "short.nes", image: () => Buffer.from("NES\x1a\x01\x01"),
     text: "cut short: the file ends before the header's 16 bytes do, so there is no header to read" },
+  // An old dumping tool's name in bytes 7 to 15: byte 7 ("D", 0x44) would make mapper 0x44.
+  { name: "diskdude.nes", image: () => withHeader([2, 1, 0x41, ...Buffer.from("DiskDude!")]),
+    text: "mapper 4, PRG ROM 32 KiB, CHR ROM 8 KiB, vertical mirroring, no battery-backed RAM, no trainer, iNES header with junk in bytes 7 to 15 (an old dumping tool's name, say), so the mapper is read from byte 6 alone" },
+  // Sizes from 1 MiB up in MiB: 256 and 65 units of 16 KiB, 128 of 8 KiB.
+  { name: "nes2-4mib.nes", image: () => withHeader([0x00, 0x00, 0x00, 0x08, 0x00, 0x01]),
+    text: "mapper 0, PRG ROM 4 MiB, CHR ROM none (CHR RAM), horizontal mirroring, no battery-backed RAM, no trainer, NES 2.0 header" },
+  { name: "ines-1mib.nes", image: () => withHeader([65, 128, 0x00, 0x00]),
+    text: "mapper 0, PRG ROM 1 MiB and 16 KiB, CHR ROM 1 MiB, horizontal mirroring, no battery-backed RAM, no trainer, iNES header, not NES 2.0" },
 ];
 
 for (const h of headers) {
@@ -280,7 +288,7 @@ const namesNothing = [
   // A short text file: all three warnings.
   { name: "notes.txt", image: () => Buffer.from("notes ".repeat(5000)), warns: true, also: [/does not begin the way a NES game image/, /holds only 30,000 bytes/] },
   // An empty file: the counts of its zeros, in the one sentence the page has for it.
-  { name: "empty.nes", image: () => Buffer.alloc(0), warns: true, counts: (c) => `guide to your image shows only zeros \\(${c.treasure} of the 62 treasure codes and ${c.zone} of the 100 zone codes that the guides read name no map, item or enemy of the game\\)` },
+  { name: "empty.nes", image: () => Buffer.alloc(0), warns: true, counts: (c) => `guide to your image shows only zeros \\(${62 - c.treasure} of the 62 treasure codes and ${100 - c.zone} of the 100 zone codes that the guides read name a map, item or enemy of the game\\)` },
   { name: "game.nes", image: () => sample, warns: false },
 ];
 
@@ -303,9 +311,12 @@ for (const c of namesNothing) {
         return;
       }
       assert.ok(!warning.hidden);
+      // The counts of the codes that do name something: the tool's count of those that do not,
+      // from their totals.
       const says = c.counts ? c.counts(counts)
-        : `does not look like the game's: ${counts.treasure} of the 62 treasure codes and ${counts.zone} of the 100 zone codes that the guides read name no map, item or enemy of the game, so the guides may be wrong`;
+        : `does not look like the game's: ${62 - counts.treasure} of the 62 treasure codes and ${100 - counts.zone} of the 100 zone codes that the guides read name a map, item or enemy of the game, so the guides may be wrong`;
       assert.match(warning.text, new RegExp(says));
+      assert.doesNotMatch(warning.text, /\bname no\b/);
       for (const also of c.also || []) assert.match(warning.text, also);
       if (!c.counts) assert.match(warning.text, /Compare the file's checksums above with a dump list/);
       assert.deepEqual(page.errors(), []);

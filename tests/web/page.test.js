@@ -169,7 +169,9 @@ async function screenshots(page) {
 test("refusals say what went wrong and offer no file", async () => {
   const page = await openPage();
   try {
-    await page.click("#run");
+    // Pressed without a file, as a player can although it does not look ready (Playwright's
+    // click would wait for it to be).
+    await page.evaluate(() => document.getElementById("run").click());
     let now = await status(page);
     assert.equal(now.state, "error");
     assert.match(now.text, /no file chosen/i);
@@ -186,7 +188,9 @@ test("refusals say what went wrong and offer no file", async () => {
     const overLimit = path.join(scratch, "over-limit.nes");
     fs.closeSync(fs.openSync(overLimit, "w"));
     fs.truncateSync(overLimit, 64 * kMiB + 1);
-    now = await run(page, { image: overLimit, seed: "1" });
+    // Refused as it is chosen.
+    await page.setInputFiles("#rom", overLimit);
+    now = await status(page);
     assert.equal(now.state, "error");
     assert.match(now.text, /over 64 MiB/);
     await assertNoLinks(page);
