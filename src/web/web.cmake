@@ -5,7 +5,7 @@
 # with Emscripten.
 
 add_executable(pellucor_web src/web/web_entry.cc)
-target_link_libraries(pellucor_web PRIVATE pellucor_guide pellucor_run)
+target_link_libraries(pellucor_web PRIVATE pellucor_guide pellucor_run pellucor_patch)
 target_compile_options(pellucor_web PRIVATE ${PELLUCOR_WARNINGS})
 
 # The page's template with the parts of its script that are files of their own joined in, which

@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The Pellucor authors
 // SPDX-License-Identifier: MIT
 // The page's entry into the tool's steps, the counterpart of src/driver/main.cc: the seed step,
-// one call that makes the three files of a run in memory, which the page then reads out, and the
-// checksums. The functions below marked EMSCRIPTEN_KEEPALIVE are all the page calls; the page owns
+// one call that makes the three files of a run and its two soft patches in memory, which the
+// page then reads out, and the checksums. The functions below marked EMSCRIPTEN_KEEPALIVE are all the page calls; the page owns
 // the memory it passes in (from pellucor_alloc). Should memory run out in a call, it aborts the
 // module, which the page sees as the call throwing.
 
@@ -22,6 +22,10 @@
 #include "guide/guide_text.h"
 #include "guide/name_tables.h"
 #include "guide/unnamed_codes.h"
+#include "patch/bps.h"
+#include "patch/ips.h"
+#include "patch/patch_name.h"
+#include "patch/split_bytes.h"
 #include "rom/block_map.h"
 #include "rom/crc32.h"
 #include "rom/image_check.h"
@@ -42,6 +46,8 @@ struct Results {
   std::string seed_rom_name;    // pellucor_name's: the patched copy's name for a seed
   std::string seed_guide_name;  // pellucor_name's: its guide's name
   std::string image_facts;      // pellucor_facts's JSON: what can be told, imageFactsFields
+  // The soft patches from the image to the copy, named after the image; no name for one not made.
+  std::string bps_patch_name, bps_patch, ips_patch_name, ips_patch;
   // The enemy the fixed patch makes stronger, by its name in the guide. Always there.
   std::string patched_enemy{
       pellucor::nameAt(pellucor::EnemyNames, static_cast<int>(pellucor::kPatchedEnemy))};
@@ -60,6 +66,10 @@ constexpr std::pair<std::string_view, std::string Results::*> kOutputs[] = {
     {"seedGuideName", &Results::seed_guide_name},
     {"imageFacts", &Results::image_facts},
     {"patchedEnemy", &Results::patched_enemy},
+    {"bpsPatchName", &Results::bps_patch_name},
+    {"bpsPatch", &Results::bps_patch},
+    {"ipsPatchName", &Results::ips_patch_name},
+    {"ipsPatch", &Results::ips_patch},
 };
 
 // Result number `which`, or null where there is none.
@@ -202,6 +212,20 @@ std::string runReportJson(const std::string& facts, const pellucor::UnnamedCodes
   return out;
 }
 
+// The BPS and IPS patches from `image` to `copy`, and their names for the image file `name`.
+void makeSoftPatches(const pellucor::SplitBytes& image, const pellucor::SplitBytes& copy,
+                     std::string_view name) {
+  using namespace pellucor;
+  const std::vector<std::uint8_t> bps = bpsPatch(image, copy);
+  results.bps_patch.assign(bps.begin(), bps.end());
+  results.bps_patch_name = patchFileName(name, kBpsExtension);
+  std::vector<std::uint8_t> ips;
+  // The tool's own pair always lies within IPS's domain; a pair outside it gets no IPS patch.
+  const bool made = ipsPatch(image, copy, ips);
+  results.ips_patch.assign(ips.begin(), ips.end());
+  results.ips_patch_name = made ? patchFileName(name, kIpsExtension) : std::string();
+}
+
 }  // namespace
 
 extern "C" {
@@ -257,12 +281,14 @@ EMSCRIPTEN_KEEPALIVE std::size_t pellucor_patched_size(std::size_t size) {
 }
 
 // Runs the tool on the `size` bytes of an image at `image`: the guide to it, the fixed patch,
-// the patched copy and the guide to that, named from `seed` as the tool names them. The copy is
-// made in place, so that a large image is held once: `image` has room for
-// pellucor_patched_size(size) bytes and holds the patched copy afterwards. The guides end their
-// lines with CR LF when `windows` is not 0, as the tool's do on Windows, and with LF otherwise.
+// the patched copy and the guide to that, named from `seed` as the tool names them, and the BPS
+// and IPS patches from the image to the copy, named after the image's file name (the
+// `name_size` bytes at `name`). The copy is made in place, so that a large image is held once:
+// `image` has room for pellucor_patched_size(size) bytes and holds the patched copy afterwards.
+// The guides end their lines with CR LF when `windows` is not 0, as the tool's do on Windows,
+// and with LF otherwise.
 EMSCRIPTEN_KEEPALIVE void pellucor_run(std::uint8_t* image, std::size_t size, std::int32_t seed,
-                                       int windows) {
+                                       int windows, const char* name, std::size_t name_size) {
   using namespace pellucor;
   const std::string_view line_end = windows != 0 ? "\r\n" : "\n";
   // Everything that reads the image itself comes before patchInPlace, which writes over it.
@@ -275,7 +301,13 @@ EMSCRIPTEN_KEEPALIVE void pellucor_run(std::uint8_t* image, std::size_t size, st
   const UnnamedCodes codes = countUnnamedCodes(tables);
 
   applyFixedPatch(tables);
+  // The patches need the image as it was: its first bytes are kept aside, the rest stay as they
+  // are where they lie.
+  const std::size_t kept = patchedPrefixSize(size);
+  const std::vector<std::uint8_t> head(image, image + kept);
   patchInPlace(image, size, tables);
+  makeSoftPatches(SplitBytes{{head.data(), kept}, {image + kept, size - kept}},
+                  SplitBytes{{image, patchedImageSize(size)}, {}}, std::string_view(name, name_size));
   results.patched_rom_name = buildOutputName(seed);
   results.patched_guide_name = buildOutputGuideName(results.patched_rom_name);
   results.patched_guide = guideText(tables, line_end);

@@ -252,19 +252,27 @@ for (const h of headers) {
       assert.equal(chosen.Size, `${image.length.toLocaleString("en-US")} ${image.length === 1 ? "byte" : "bytes"}`);
       assert.equal((await makeFiles(page, "31")).state, "done");
       assert.deepEqual(await factsIn(page, "#image-facts"), chosen);
-      // The copy's checksums beside its link, for the copy as downloaded and as the tool makes it.
-      const copyText = await page.evaluate(async () => {
+      // The copy's and the patches' checksums beside their links, for the files as downloaded
+      // and as the tool and the core make them.
+      const shownBeside = (id) => page.evaluate(async (which) => {
+        const box = document.getElementById(which);
         await new Promise((resolve) => {
-          const box = document.getElementById("copy-facts");
           const check = () => (box.getAttribute("aria-busy") === "false" ? resolve() : setTimeout(check, 10));
           check();
         });
-        const box = document.getElementById("copy-facts");
         return { text: box.textContent, hidden: box.hidden, beside: box.previousElementSibling.id };
-      });
-      const copy = await page.download("#patched-rom");
-      assert.ok(copy.bytes.equals(support.toolFiles(scratch, support.writeFile(scratch, h.name, image), "31")["Kestrova_31.nes"]));
-      assert.deepEqual(copyText, { text: `CRC32 ${crc32(copy.bytes)}, SHA-1 ${sha1(copy.bytes)}`, hidden: false, beside: "patched-rom" });
+      }, id);
+      const file = support.writeFile(scratch, h.name, image);
+      const made = { ...support.toolFiles(scratch, file, "31"), ...support.toolPatches(scratch, file) };
+      for (const [facts, link, name] of [["copy-facts", "patched-rom", "Kestrova_31.nes"],
+        ["bps-facts", "patch-bps", h.name.replace(/\.[^.]*$/, "") + ".bps"],
+        ["ips-facts", "patch-ips", h.name.replace(/\.[^.]*$/, "") + ".ips"]]) {
+        const shown = await shownBeside(facts);
+        const got = await page.download(`#${link}`);
+        assert.equal(got.name, name);
+        assert.ok(got.bytes.equals(made[name]), `${name} differs from the one made outside the page`);
+        assert.deepEqual(shown, { text: `CRC32 ${crc32(got.bytes)}, SHA-1 ${sha1(got.bytes)}`, hidden: false, beside: link });
+      }
       assert.deepEqual(page.errors(), []);
     } finally {
       await page.close();

@@ -199,8 +199,8 @@ test("on a 320 px phone every checksum wraps within the screen, every digit in v
       await makeFiles(page, "7");
       const sums = await page.evaluate(checksumLines);
       const sha1 = crypto.createHash("sha1").update(images.sample).digest("hex");
-      // The file's four, then the copy's two.
-      assert.equal(sums.length, 6);
+      // The file's four, then the copy's two and each patch's two.
+      assert.equal(sums.length, 10);
       assert.equal(sums[1].text, sha1);
       for (const sum of sums) {
         assert.match(sum.text, /^[0-9a-f]{8}$|^[0-9a-f]{40}$/);
@@ -233,32 +233,37 @@ test("the file's facts stay inside the form at any width, with any name", async 
   }
 });
 
-// Runs in the page: the download links' boxes.
-function linkBoxes() {
-  return [...document.querySelectorAll(".downloads a")].map((link) => {
+// Runs in the page: the boxes of the download links in list `list`, the files' (0) or the soft
+// patches' (1).
+function linkBoxes(list) {
+  return [...document.querySelectorAll(".downloads")[list].querySelectorAll("a")].map((link) => {
     const box = link.getBoundingClientRect();
     return { top: Math.round(box.top), left: Math.round(box.left), width: Math.round(box.width) };
   });
 }
 
-test("the three links sit evenly: side by side and as wide as one another on a desktop, one under another on a phone", async () => {
+test("the three links and the two patches' sit evenly: side by side and as wide as one another on a desktop, one under another on a phone", async () => {
   const page = await openPage({ viewport: kDesktop });
   try {
     await choose(page, images.underscored);
     await makeFiles(page, "7");
-    const wide = await page.evaluate(linkBoxes);
-    assert.equal(wide.length, 3);
-    assert.ok(wide.every((box) => box.top === wide[0].top), `not in one row: ${JSON.stringify(wide)}`);
-    assert.ok(wide.every((box) => Math.abs(box.width - wide[0].width) <= 1), `not of one width: ${JSON.stringify(wide)}`);
-    assert.ok(wide[0].left < wide[1].left && wide[1].left < wide[2].left);
+    for (const [list, count] of [[0, 3], [1, 2]]) {
+      const wide = await page.evaluate(linkBoxes, list);
+      assert.equal(wide.length, count);
+      assert.ok(wide.every((box) => box.top === wide[0].top), `not in one row: ${JSON.stringify(wide)}`);
+      assert.ok(wide.every((box) => Math.abs(box.width - wide[0].width) <= 1), `not of one width: ${JSON.stringify(wide)}`);
+      assert.ok(wide.every((box, i) => i === 0 || wide[i - 1].left < box.left));
+    }
     const file = screenshotPath("desktop-links.png");
     if (file) await page.screenshot({ path: file });
 
     await page.setViewportSize(kPhone);
     await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-    const narrow = await page.evaluate(linkBoxes);
-    assert.ok(narrow.every((box) => box.left === narrow[0].left && Math.abs(box.width - narrow[0].width) <= 1), JSON.stringify(narrow));
-    assert.ok(narrow[0].top < narrow[1].top && narrow[1].top < narrow[2].top);
+    for (const list of [0, 1]) {
+      const narrow = await page.evaluate(linkBoxes, list);
+      assert.ok(narrow.every((box) => box.left === narrow[0].left && Math.abs(box.width - narrow[0].width) <= 1), JSON.stringify(narrow));
+      assert.ok(narrow.every((box, i) => i === 0 || narrow[i - 1].top < box.top));
+    }
   } finally {
     await page.close();
   }

@@ -4,10 +4,12 @@
 // that is not the game, what the patch changed, both guides with search and sort, the seed's
 // name as it is typed, results taken at the click and brought into view, links that say what
 // they are, and a page that works for everyone (axe-core, contrast, forced colours, font size).
-// Every run's downloads are compared with the tool's own files.
+// Every run's downloads are compared with the tool's own files, and the soft patches of the
+// files that are not the game, and of an image the patch leaves as it is, with the core's.
 //
 // Set by CTest (src/web/web_tests.cmake): PELLUCOR_ENGINE, PELLUCOR_PAGE, PELLUCOR_TOOL,
-// PELLUCOR_MAKE_IMAGE, NODE_PATH and PELLUCOR_SCREENSHOTS, as for page.test.js.
+// PELLUCOR_MAKE_IMAGE, PELLUCOR_WRITE_PATCHES, NODE_PATH and PELLUCOR_SCREENSHOTS, as for
+// page.test.js.
 "use strict";
 
 const { test, before, after } = require("node:test");
@@ -130,11 +132,13 @@ async function run(page, image, seed) {
   return waitForStatus(page);
 }
 
-// The page's three downloads against the tool's files for `image` and `seedText`.
-async function assertDownloadsEqualTool(page, image, seedText) {
-  const expected = toolFiles(image, seedText);
+// The page's three downloads against the tool's files for `image` and `seedText`; with
+// `patches`, also its two soft patches against the core's for `image`.
+async function assertDownloadsEqualTool(page, image, seedText, { patches = false } = {}) {
+  const expected = { ...toolFiles(image, seedText), ...(patches ? support.toolPatches(scratch, image) : {}) };
   const got = {};
-  for (const id of ["original-guide", "patched-rom", "patched-guide"]) {
+  const links = ["original-guide", "patched-rom", "patched-guide"];
+  for (const id of patches ? [...links, "patch-bps", "patch-ips"] : links) {
     const file = await page.download(`#${id}`);
     got[file.name] = file.bytes;
   }
@@ -227,7 +231,7 @@ for (const c of checks) {
         // Never that both guides show only zeros: the patched copy's holds the patch's values.
         assert.doesNotMatch(warning.text, /guides show only zeros/);
       }
-      const files = await assertDownloadsEqualTool(page, images[c.image], "5");
+      const files = await assertDownloadsEqualTool(page, images[c.image], "5", { patches: true });
       if (c.image === "empty") {
         assert.ok(statNumbers(files["original_guide.txt"].toString()).every((n) => n === 0));
         assert.ok(statNumbers(files["Kestrova_5.nes.txt"].toString()).some((n) => n !== 0));
@@ -296,7 +300,7 @@ test("an image the patch leaves as it is: nothing changed, nothing marked", asyn
     }));
     assert.deepEqual([after.items, after.marked], [0, 0]);
     assert.match(after.text, /Nothing/);
-    await assertDownloadsEqualTool(page, patched, "1");
+    await assertDownloadsEqualTool(page, patched, "1", { patches: true });
   } finally {
     await page.close();
   }
@@ -538,20 +542,54 @@ test("after a run the focus is on the results, in view on a phone; after an erro
   }
 });
 
+const linkTexts = (page) => page.evaluate(() => ["original-guide", "patched-rom", "patched-guide", "patch-bps", "patch-ips"]
+  .map((id) => document.getElementById(id).textContent.replace(/\s+/g, " ").trim()));
+
 test("each link says what the file is, its name and its size", async () => {
   const page = await openPage();
   try {
     assert.equal((await run(page, images.full, "123")).state, "done");
-    const files = toolFiles(images.full, "123");
-    const texts = await page.evaluate(() => ["original-guide", "patched-rom", "patched-guide"]
-      .map((id) => document.getElementById(id).textContent.replace(/\s+/g, " ").trim()));
+    const files = { ...toolFiles(images.full, "123"), ...support.toolPatches(scratch, images.full) };
     const size = (name) => `${files[name].length.toLocaleString("en-US")} bytes`;
-    assert.deepEqual(texts, [
+    assert.deepEqual(await linkTexts(page), [
       `Guide to your image original_guide.txt, ${size("original_guide.txt")}`,
       `Patched copy Kestrova_123.nes, ${size("Kestrova_123.nes")}`,
       `Guide to the patched copy Kestrova_123.nes.txt, ${size("Kestrova_123.nes.txt")}`,
+      `Patch for emulators, BPS game.bps, ${size("game.bps")}`,
+      `Patch for emulators, IPS game.ips, ${size("game.ips")}`,
     ]);
-    assert.match(await page.evaluate(() => document.getElementById("results").textContent.replace(/\s+/g, " ")), /Downloads folder/);
+    const results = await page.evaluate(() => document.getElementById("results").textContent.replace(/\s+/g, " "));
+    assert.match(results, /Downloads folder/);
+    assert.match(results, /save a patch beside your image under the name shown: most emulators and many handhelds apply it each time the game starts/);
+    assert.match(results, /The BPS patch is refused on any image but yours; both patches are the same for every seed/);
+  } finally {
+    await page.close();
+  }
+});
+
+test("the patches are named after the chosen file less its last extension, whatever the seed", async () => {
+  const page = await openPage();
+  try {
+    const bytes = fs.readFileSync(images.full);
+    const cases = [["My Game (USA).nes", "My Game (USA).bps", "My Game (USA).ips"],
+      ["GAME.NES", "GAME.bps", "GAME.ips"], ["cartridge", "cartridge.bps", "cartridge.ips"],
+      ["дракон.v2.nes", "дракон.v2.bps", "дракон.v2.ips"]];
+    for (const [i, [file, bps, ips]] of cases.entries()) {
+      const image = writeFile(file, bytes);
+      assert.equal((await run(page, image, String(100 + i))).state, "done");
+      const names = await page.evaluate(() => ["patch-bps", "patch-ips"].map((id) => document.getElementById(id).download));
+      assert.deepEqual(names, [bps, ips], file);
+      const texts = await linkTexts(page);
+      assert.match(texts[3], new RegExp(`^Patch for emulators, BPS ${bps.replace(/[()]/g, "\\$&")}, \\d+ bytes$`));
+      // The browser saves them under those names, as the core made them; one name is enough.
+      if (i !== 0) continue;
+      const expected = support.toolPatches(scratch, image);
+      for (const [id, name] of [["patch-bps", bps], ["patch-ips", ips]]) {
+        const got = await page.download(`#${id}`);
+        assert.equal(got.name, name);
+        assert.ok(got.bytes.equals(expected[name]), `${name} differs from the core's`);
+      }
+    }
   } finally {
     await page.close();
   }
