@@ -145,6 +145,33 @@ class ToolForAnyUser {
   TempDir bin_;
 };
 
+// An earlier output of a run as nobody: "old", with this owner, group and mode.
+struct EarlierFile {
+  const char* name;
+  uid_t owner;
+  gid_t group;
+  mode_t mode;
+};
+
+// Runs the tool with `options` as nobody in `dir`, open to it for this run, over the earlier
+// `files` (the mode set after the owner, whose change clears set-ID bits). Needs root.
+ToolResult runAsNobodyOver(const TempDir& dir, ToolOptions options,
+                           const std::vector<EarlierFile>& files) {
+  for (const EarlierFile& f : files) {
+    EXPECT_TRUE(writeFileBytes(dir.file(f.name), {'o', 'l', 'd'}));
+    EXPECT_EQ(chown(dir.file(f.name).c_str(), f.owner, f.group), 0);
+    EXPECT_EQ(chmod(dir.file(f.name).c_str(), f.mode), 0);
+  }
+  EXPECT_EQ(chmod(dir.file("game.nes").c_str(), 0644), 0);
+  EXPECT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  const ToolForAnyUser tool;
+  options.executable = tool.path();
+  options.unprivileged = true;
+  ToolResult r = runTool(options);
+  EXPECT_EQ(chmod(dir.path().c_str(), 0700), 0);
+  return r;
+}
+
 // Permission bits bind only a user without privileges, so as root the tool runs as nobody. A
 // folder the user may write but not read takes the outputs, but cannot be opened to sync them:
 // each is in place, with a warning. In a folder with the sticky bit, another user's files may
@@ -229,34 +256,47 @@ TEST_F(CliTest, NamesTheUserMayNotWrite) {
 // write. Run as nobody, in nobody's group.
 TEST_F(CliTest, ReplacedFilesKeepSetGroupIdForAUser) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the tool as nobody";
-  const mode_t modes[] = {02750, 02755, 02770};
-  const char* names[] = {"original_guide.txt", "Kestrova_123.nes", "Kestrova_123.nes.txt"};
-  for (int i = 0; i < 3; ++i) {
-    ASSERT_TRUE(writeFileBytes(dir_.file(names[i]), {'o', 'l', 'd'}));
-    ASSERT_EQ(chown(dir_.file(names[i]).c_str(), 65534, 65534), 0);
-    ASSERT_EQ(chmod(dir_.file(names[i]).c_str(), modes[i]), 0);
-  }
-  ASSERT_EQ(chmod(dir_.file("game.nes").c_str(), 0644), 0);
-  ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0);
-  const ToolForAnyUser tool;
-  ToolOptions options = seed123Run(Stdin::kNull);
-  options.executable = tool.path();
-  options.unprivileged = true;
-  const ToolResult r = runTool(options);
-  ASSERT_EQ(chmod(dir_.path().c_str(), 0700), 0);
+  const std::vector<EarlierFile> files = {{"original_guide.txt", 65534, 65534, 02750},
+                                          {"Kestrova_123.nes", 65534, 65534, 02755},
+                                          {"Kestrova_123.nes.txt", 65534, 65534, 02770}};
+  const ToolResult r = runAsNobodyOver(dir_, seed123Run(Stdin::kNull), files);
   if (ToolForAnyUser::unreachable(r)) GTEST_SKIP() << "nobody cannot reach the tool";
   EXPECT_EQ(r.out, closing("Kestrova_123.nes.txt"));
   EXPECT_EQ(r.exit_status, kExitSuccess);
-  for (int i = 0; i < 3; ++i) {
-    SCOPED_TRACE(names[i]);
+  for (const EarlierFile& f : files) {
+    SCOPED_TRACE(f.name);
     struct stat st {};
-    ASSERT_EQ(stat(dir_.file(names[i]).c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, modes[i]);
+    ASSERT_EQ(stat(dir_.file(f.name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, f.mode);
     EXPECT_EQ(st.st_uid, 65534u);
     EXPECT_EQ(st.st_gid, 65534u);
   }
   EXPECT_EQ(readFileBytes(dir_.file("Kestrova_123.nes")), patchedImage());
   EXPECT_EQ(file("original_guide.txt"), original_guide_);
+}
+
+// A user's new file gets the user's own group, which must not gain what the earlier file gave
+// another: nobody, not in group root, replaces its files of group root. The new guide and copy
+// give their group nothing, the earlier set-group-ID neither, and each output says so.
+TEST_F(CliTest, ReplacedFilesOfAnotherGroupGiveTheUsersNothing) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the tool as nobody";
+  const std::vector<EarlierFile> files = {{"original_guide.txt", 65534, 0, 0660},
+                                          {"Kestrova_123.nes", 65534, 0, 02660}};
+  const ToolResult r = runAsNobodyOver(dir_, seed123Run(Stdin::kNull), files);
+  if (ToolForAnyUser::unreachable(r)) GTEST_SKIP() << "nobody cannot reach the tool";
+  EXPECT_EQ(r.out, attributesLost("original_guide.txt") + attributesLost("Kestrova_123.nes") +
+                       closing("Kestrova_123.nes.txt"));
+  EXPECT_EQ(r.exit_status, kExitSuccess);
+  for (const EarlierFile& f : files) {
+    SCOPED_TRACE(f.name);
+    struct stat st {};
+    ASSERT_EQ(stat(dir_.file(f.name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+  }
+  EXPECT_EQ(file("original_guide.txt"), original_guide_);
+  EXPECT_EQ(readFileBytes(dir_.file("Kestrova_123.nes")), patchedImage());
 }
 
 // The settings of a terminal, every flag and control character.

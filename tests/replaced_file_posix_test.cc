@@ -257,6 +257,70 @@ TEST_F(ReplacedFileTest, SetGroupIdIsSetAfterTheLastWrite) {
   }
 }
 
+// A new file that seems made with another group than the earlier file's, as a user's own or a
+// set-group-ID folder's; whether that user may give it the earlier file's.
+gid_t seen_group = 0;
+bool group_refused = false;
+mode_t mode_before_the_group = 0;  // the mode the file was made with, until its group is set
+int fstatOfAnotherGroup(int fd, struct stat* st) {
+  const int result = ::fstat(fd, st);
+  if (result == 0) st->st_gid = seen_group;
+  return result;
+}
+int fchownOfTheGroup(int fd, uid_t owner, gid_t group) {
+  if (owner != static_cast<uid_t>(-1)) return ::fchown(fd, owner, group);  // root's, of both
+  struct stat st {};
+  if (mode_before_the_group == 07777 && ::fstat(fd, &st) == 0) {
+    mode_before_the_group = st.st_mode & 07777;
+  }
+  if (group_refused) {
+    errno = EPERM;
+    return -1;
+  }
+  const int result = ::fchown(fd, owner, group);
+  if (result == 0) seen_group = group;
+  return result;
+}
+
+// A new file made with another group than the earlier one's takes the earlier group where the
+// user may give it (a member of that group); where not, that other group gets nothing the
+// earlier file gave its own, neither while the file is written nor after: no group bits and no
+// set-group-ID, and the output says it. With no group bits to lose there is nothing to say.
+TEST_F(ReplacedFileTest, GroupThatCannotBeKeptGetsNothing) {
+  struct Case {
+    const char* what;
+    mode_t mode;
+    bool refused;
+    mode_t expected;
+    OutputStatus status;
+  };
+  const Case cases[] = {
+      {"the group given", 02660, false, 02660, OutputStatus::kWritten},
+      {"the group refused", 02660, true, 0600, OutputStatus::kAttributesLost},
+      {"the group refused, with nothing for it", 0604, true, 0604, OutputStatus::kWritten},
+  };
+  const Replaced<decltype(system_calls.fstat)> fstat_calls(system_calls.fstat,
+                                                           fstatOfAnotherGroup);
+  const Replaced<decltype(system_calls.fchown)> fchown_calls(system_calls.fchown,
+                                                             fchownOfTheGroup);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(writeFileBytes(earlier(), {'o', 'l', 'd'}));
+    ASSERT_EQ(chmod(earlier().c_str(), c.mode), 0);
+    struct stat st {};
+    ASSERT_EQ(stat(earlier().c_str(), &st), 0);
+    seen_group = st.st_gid + 1;
+    group_refused = c.refused;
+    mode_before_the_group = 07777;
+    EXPECT_EQ(writeNew(), c.status);
+    EXPECT_EQ(mode_before_the_group & 02070, 0u) << "the other group could open it at once";
+    expectNewFileAlone();
+    EXPECT_EQ(modeOf(earlier()), c.expected);
+    EXPECT_EQ(during_mode_, c.expected & 0777);
+    EXPECT_EQ(seen_group == st.st_gid, !c.refused) << "the earlier group given";
+  }
+}
+
 int lstatFailure = EIO;
 int failingLstat(const char* path, struct stat* st) {
   if (std::strstr(path, "out.txt") != nullptr && std::strstr(path, ".tmp") == nullptr) {

@@ -60,17 +60,19 @@ NameUse nameUse(const char* name);
 // permissions are an ordinary new file's (0666 less the umask on POSIX, the folder's on Windows),
 // except when an ordinary file is at `replacing` (the name it is to replace): then the new file is
 // never more open than that one. On POSIX it takes that file's mode (with an access list, no more
-// than the list allowed each class of user) and no access list of its folder's, and run as root
-// its owner and group too; on Windows its hidden and system attributes and its security
-// descriptor. When the earlier file cannot be looked at or these cannot be set on POSIX, the new
-// file is removed again and the creation fails.
+// than the list allowed each class of user) and no access list of its folder's, its group where
+// the user may give it that one (else no group bits nor set-group-ID), and run as root its owner
+// too; on Windows its hidden and system attributes and its security descriptor. When the earlier
+// file cannot be looked at or these cannot be set on POSIX, the new file is removed again and the
+// creation fails.
 int createNewFile(const char* path, const char* replacing, bool& exists);
 
 // Gives the file `fd`, made by createNewFile to replace `replacing`, what it is to keep of the
-// file now there: its extended attributes, its access list among them, and then its mode on
-// POSIX (after the last write, which clears set-group-ID); its attributes and security descriptor
-// on Windows. False when something could not be kept; the file then gives no one more than the
-// earlier one did. True when nothing is there to keep.
+// file now there: its extended attributes, its access list among them, its group as
+// createNewFile does, and then its mode on POSIX (after the last write, which clears
+// set-group-ID); its attributes and security descriptor on Windows. False when something could
+// not be kept; the file then gives no one more than the earlier one did. True when nothing is
+// there to keep.
 bool keepAttributes(int fd, const char* replacing);
 
 // Closes `fd`, returning false when the close reports a failure.

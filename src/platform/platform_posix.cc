@@ -220,6 +220,20 @@ bool modeBeforeTheList(const char* path, const struct stat& earlier, mode_t& mod
   return true;
 }
 
+// Gives the new file `fd` the group of the earlier file `earlier` where it has another (a user's
+// own or its folder's): a user may where a member of that group. Where it may not, `mode` loses
+// its group bits and set-group-ID, which would go to a group the earlier file did not give them;
+// false then, unless there were none.
+bool keepGroup(int fd, const struct stat& earlier, mode_t& mode) {
+  struct stat now {};
+  if (system_calls.fstat(fd, &now) == 0 && now.st_gid == earlier.st_gid) return true;
+  if (system_calls.fchown(fd, static_cast<uid_t>(-1), earlier.st_gid) == 0) return true;
+  const mode_t group_bits = S_ISGID | S_IRWXG;
+  const bool none = (mode & group_bits) == 0;
+  mode &= ~group_bits;
+  return none;
+}
+
 }  // namespace
 
 int createNewFile(const char* path, const char* replacing, bool& exists) {
@@ -237,8 +251,10 @@ int createNewFile(const char* path, const char* replacing, bool& exists) {
   // never open to more users than before, not even while it is written.
   mode_t mode = 0666;
   if (keep && !modeBeforeTheList(replacing, earlier, mode)) return -1;
-  // O_EXCL: never reuse, nor write through, anything already at the name.
-  const int fd = system_calls.open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode & 0777);
+  // O_EXCL: never reuse, nor write through, anything already at the name. Nothing for the group
+  // until the file has the earlier one's: it is made with the user's or its folder's.
+  const mode_t made = keep ? mode & 0707 : mode & 0777;
+  const int fd = system_calls.open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, made);
   exists = fd < 0 && errno == EEXIST;
   if (fd < 0 || !keep) return fd;
   // A list inherited from the folder could give users what the earlier file did not; that
@@ -249,6 +265,9 @@ int createNewFile(const char* path, const char* replacing, bool& exists) {
   // mode then sets again. Only root may give a file away.
   const bool owned =
       geteuid() != 0 || system_calls.fchown(fd, earlier.st_uid, earlier.st_gid) == 0;
+  // A group that could not be kept is said after the last write, where keepAttributes meets it
+  // again.
+  if (owned) (void)keepGroup(fd, earlier, mode);
   if (unlisted && owned && system_calls.fchmod(fd, mode) == 0) return fd;
   (void)system_calls.close(fd);
   (void)system_calls.unlink(path);
@@ -291,8 +310,9 @@ bool keepAttributes(int fd, const char* replacing) {
     return false;
   }
   if (!listed && list.empty()) return false;  // unread: the mode from the creation stays
-  const mode_t mode =
-      listed ? earlier.st_mode & 07777 : (earlier.st_mode & 07000) | modeWithin(list);
+  mode_t mode = listed ? earlier.st_mode & 07777 : (earlier.st_mode & 07000) | modeWithin(list);
+  // Without the earlier group, the group bits (with an access list, its mask) give nothing.
+  all = keepGroup(fd, earlier, mode) && all;
   return system_calls.fchmod(fd, mode) == 0 && all;
 }
 
