@@ -212,7 +212,7 @@ TEST_F(CliTest, NamesTheUserMayNotWrite) {
        [&] {
          for (const char* name : {"original_guide.txt", "Kestrova_123.nes"}) {
            writeFileBytes(dir_.file(name), {'o', 'l', 'd'});
-           chown(dir_.file(name).c_str(), 1234, 1234);
+           EXPECT_EQ(chown(dir_.file(name).c_str(), 1234, 1234), 0) << name;
            chmod(dir_.file(name).c_str(), 0666);
          }
          chmod(dir.c_str(), 01777);

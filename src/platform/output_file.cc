@@ -24,8 +24,7 @@ void appendNumber(std::string& to, unsigned long long value, int base) {
 // file system. Hidden, and distinct per attempt: ".<name>.<process id>.<clock, hex>.<attempt>.tmp".
 // Made without a format string, as one is made for every output.
 std::string temporaryName(const std::string& name, unsigned attempt) {
-  const std::size_t slash = name.find_last_of(platform::kPathSeparators);
-  const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t base = platform::folderLength(name);
   const unsigned long long now = platform::clockTicks();
   std::string temp;
   temp.reserve(name.size() + 48);

@@ -99,11 +99,22 @@ void removeFile(const char* path);
 void forEachOldFile(const std::string& folder_prefix, std::uint64_t seconds,
                     const std::function<void(const char* name)>& visit);
 
-// The part of `path` that names its folder, up to and including the last separator; empty when
-// the path has none (the current folder). Throws std::bad_alloc.
+// The length of the part of `path` that names its folder, up to and including the last
+// separator; 0 when the path has none (the current folder).
+inline std::size_t folderLength(std::string_view path) {
+  // A plain loop: find_last_of looks each character up in the separators with a call.
+  for (std::size_t n = path.size(); n > 0; --n) {
+    for (const char* s = kPathSeparators; *s != '\0'; ++s) {
+      if (path[n - 1] == *s) return n;
+    }
+  }
+  return 0;
+}
+
+// The part of `path` that names its folder (see folderLength); empty when the path has none.
+// Throws std::bad_alloc.
 inline std::string folderPrefix(const std::string& path) {
-  const std::size_t last = path.find_last_of(kPathSeparators);
-  return last == std::string::npos ? std::string() : path.substr(0, last + 1);
+  return path.substr(0, folderLength(path));
 }
 
 // This process's id.

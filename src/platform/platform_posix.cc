@@ -366,9 +366,11 @@ void forEachOldFile(const std::string& folder_prefix, std::uint64_t seconds,
   try {
     std::string path;
     while (const dirent* entry = system_calls.readdir(folder)) {
-      path.assign(folder_prefix).append(entry->d_name);
+      // In the current folder, the usual one, the name is the path.
+      const char* at = entry->d_name;
+      if (!folder_prefix.empty()) at = path.assign(folder_prefix).append(entry->d_name).c_str();
       struct stat st {};
-      if (system_calls.lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      if (system_calls.lstat(at, &st) != 0 || !S_ISREG(st.st_mode)) continue;
       const auto changed = static_cast<std::int64_t>(st.st_mtime);
       if (changed < now && static_cast<std::uint64_t>(now - changed) > seconds) {
         visit(entry->d_name);
