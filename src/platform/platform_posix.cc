@@ -17,12 +17,39 @@ static_assert(sizeof(off_t) == 8, "build with _FILE_OFFSET_BITS=64");
 
 namespace pellucor::platform {
 
-// Constant data: the addresses are known when the program is linked, so nothing runs to fill it.
-SystemCalls system_calls = {
-    ::open,  ::fcntl,     ::close,  ::stat,   ::lstat,  ::fstat, ::faccessat, ::fchmod,
-    ::fchown, ::fdatasync, ::fsync, ::rename, ::unlink, ::pread, ::pwrite,    ::write,
-    ::copy_file_range,
-};
+namespace {
+
+// Each entry set by its name: two calls of one type (stat and lstat, fdatasync and fsync) cannot
+// trade places unseen, as they could in a list by position.
+constexpr SystemCalls theSystemsOwn() {
+  SystemCalls calls{};
+  calls.open = ::open;
+  calls.fcntl = ::fcntl;
+  calls.close = ::close;
+  calls.stat = ::stat;
+  calls.lstat = ::lstat;
+  calls.fstat = ::fstat;
+  calls.faccessat = ::faccessat;
+  calls.fchmod = ::fchmod;
+  calls.fchown = ::fchown;
+  calls.fdatasync = ::fdatasync;
+  calls.fsync = ::fsync;
+  calls.rename = ::rename;
+  calls.unlink = ::unlink;
+  calls.pread = ::pread;
+  calls.pwrite = ::pwrite;
+  calls.write = ::write;
+  calls.copy_file_range = ::copy_file_range;
+  return calls;
+}
+
+// Computed by the compiler (a constexpr variable must be), so the table below is filled before
+// any code runs, also before the static initializers of other files that read it.
+constexpr SystemCalls kSystemsOwn = theSystemsOwn();
+
+}  // namespace
+
+SystemCalls system_calls = kSystemsOwn;
 
 namespace {
 
@@ -86,8 +113,7 @@ int createNewFile(const char* path, const char* replacing, bool& exists) {
   if (fd < 0 || !keep) return fd;
   // The owner first: a change of owner clears the set-user-ID and set-group-ID bits, which the
   // mode then sets again. Only root may give a file away.
-  const bool owned =
-      geteuid() != 0 || system_calls.fchown(fd, earlier.st_uid, earlier.st_gid) == 0;
+  const bool owned = geteuid() != 0 || system_calls.fchown(fd, earlier.st_uid, earlier.st_gid) == 0;
   if (owned && system_calls.fchmod(fd, earlier.st_mode & 07777) == 0) return fd;
   (void)system_calls.close(fd);
   (void)system_calls.unlink(path);
