@@ -270,7 +270,7 @@ TEST_F(CliTest, OnATerminalOneKeyWithoutEnterOrEcho) {
   struct Key {
     const char* what;
     std::vector<std::string> pieces;
-    int gap_ms;        // between two pieces
+    int gap_ms;             // between two pieces
     std::string left = {};  // what is not the key's, for the shell
   };
   const Key keys[] = {
@@ -290,9 +290,24 @@ TEST_F(CliTest, OnATerminalOneKeyWithoutEnterOrEcho) {
       {"\u00e9 over a slow line", {"\xc3", "\xa9"}, 250},
       {"an emoji over a slow line", {"\xf0", "\x9f", "\x98", "\x80"}, 250},
       {"Ctrl and an arrow key", {"\x1b[1;5A"}, 0},
+      {"a control sequence with an intermediate byte", {"\x1b[1 @"}, 0},
+      {"a letter of three bytes", {"\xe2\x82\xac"}, 0},
+      {"a letter of two bytes after the lowest lead", {"\xc2\xa3"}, 0},
       // What comes after the key is the next key's, and stays.
       {"a letter, and a byte of the next key soon after", {"k", "\x80"}, 250, "\x80"},
       {"a byte that leads no letter", {"\xf5", "\x80"}, 250, "\x80"},
+      {"0xC1, which leads no letter", {"\xc1", "k"}, 250, "k"},
+      // Each lead at the edge of its length: its letter is taken whole, and no more.
+      {"the highest lead of two bytes", {"\xdf\xbf", "k"}, 250, "k"},
+      {"the lowest lead of three bytes", {"\xe0\xa0\x80", "k"}, 250, "k"},
+      {"the highest lead of three bytes", {"\xef\xbf\xbd", "k"}, 250, "k"},
+      {"the highest lead of four bytes", {"\xf4\x8f\xbf\xbf", "k"}, 250, "k"},
+      {"Alt and a letter, and a letter soon after",
+       {"\x1b"
+        "a",
+        "b"},
+       250,
+       "b"},
       {"a letter cut short by another key", {"\xe2k", "x"}, 250, "x"},
       {"an arrow key, and a letter soon after", {"\x1b[A", "k"}, 250, "k"},
       {"Escape, and a letter after its moment", {"\x1b", "k"}, 250, "k"},
@@ -426,6 +441,28 @@ TEST_F(CliTest, KeyWaitOfAJobBroughtToTheForeground) {
   termios after{};
   ASSERT_EQ(tcgetattr(tool.terminal(), &after), 0);
   EXPECT_TRUE(sameTerminalSettings(after, before)) << "the terminal was left as the wait set it";
+  EXPECT_EQ(leftOnTerminal(tool.terminal()), "");
+}
+
+// A terminal set so that a read returns at once when nothing is typed (`stty min 0`) still
+// waits for one key, and is put back so afterwards.
+TEST_F(CliTest, KeyWaitOnATerminalThatDoesNotWaitForInput) {
+  test::ToolOptions options = seed123Run(test::Stdin::kTerminal);
+  options.terminal_min_zero = true;
+  test::ToolProcess tool(options);
+  termios before{};
+  ASSERT_EQ(tcgetattr(tool.terminal(), &before), 0);
+  ASSERT_EQ(before.c_cc[VMIN], 0);
+  ASSERT_TRUE(tool.waitForOutput("(Press any key to quit.)", 20));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(tool.running()) << "the tool ended without a key";
+  tool.type("k");
+  const ToolResult r = tool.finish(10);
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.exit_status, 0);
+  termios after{};
+  ASSERT_EQ(tcgetattr(tool.terminal(), &after), 0);
+  EXPECT_TRUE(sameTerminalSettings(after, before));
   EXPECT_EQ(leftOnTerminal(tool.terminal()), "");
 }
 

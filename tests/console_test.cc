@@ -79,6 +79,30 @@ TEST(InterruptionTest, SecondSignalWaitsForTheCleanup) {
   EXPECT_EQ(dir.list(), (std::vector<std::string>{"in.nes", "out.txt"}));
   EXPECT_EQ(test::readFileBytes(out), (test::Bytes{'o', 'l', 'd'}));
 }
+
+// Once the handlers are in place, the signals the caller blocked are blocked as before, and no
+// others: the mask that holds every signal back while they are installed is put back.
+TEST(InterruptionTest, HandlersLeaveTheSignalMaskAsItWas) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    sigset_t blocked, now;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR2);
+    sigaddset(&blocked, SIGTERM);
+    (void)sigprocmask(SIG_SETMASK, &blocked, nullptr);
+    handleInterruptions();
+    (void)sigprocmask(SIG_SETMASK, nullptr, &now);
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+      if (sigismember(&now, signal_number) != sigismember(&blocked, signal_number)) _exit(1);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the mask changed";
+}
 #endif
 
 }  // namespace
