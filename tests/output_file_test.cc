@@ -8,6 +8,8 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
+
+#include <cerrno>
 #endif
 
 #include <filesystem>
@@ -20,6 +22,7 @@
 
 #include "no_memory.h"
 #include "platform/platform.h"
+#include "platform/system_calls.h"
 #include "system_faults.h"
 #include "temp_dir.h"
 #include "test_image.h"
@@ -227,8 +230,44 @@ TEST_F(OutputFileTest, TemporaryIsHiddenBesideTheOutput) {
   EXPECT_EQ(in_dir, (Names{"in.nes", "out.txt", "sub"}));
   ASSERT_EQ(in_sub.size(), 1u);
   EXPECT_EQ(in_sub[0].rfind(".out.txt.", 0), 0u) << in_sub[0];
+  // Named by the process too, so that two runs in one folder never try the same name.
+  EXPECT_EQ(in_sub[0].rfind(".out.txt." + std::to_string(platform::processId()) + ".", 0), 0u)
+      << in_sub[0];
   EXPECT_EQ(test::readFileBytes(name), (Bytes{'n', 'e', 'w'}));
 }
+
+#ifndef _WIN32
+std::string unconfirmed_temporary;
+
+// The folder's sync fails after the rename; meanwhile another program has made a file at the
+// name the temporary had.
+int fsyncAfterAnotherTookTheName(int) {
+  (void)test::writeFileBytes(unconfirmed_temporary, {'x'});
+  errno = EIO;
+  return -1;
+}
+
+// An output whose folder's sync is not confirmed is in place all the same: its temporary's name
+// is then no longer the tool's, and whatever another program put there stays.
+TEST_F(OutputFileTest, UnconfirmedOutputRemovesNothing) {
+  OutputStatus status = OutputStatus::kWriteFailed;
+  int removals = 0;
+  {
+    const test::Fault watch(test::Call::kCreate,
+                            [](const std::string& path) { unconfirmed_temporary = path; });
+    const test::Fault removal(test::Call::kRemove, [](const std::string&) {});
+    const test::Replaced<decltype(platform::system_calls.fsync)> folder_sync(
+        platform::system_calls.fsync, fsyncAfterAnotherTookTheName);
+    status = write(writeNew);
+    removals = removal.calls();
+  }
+  EXPECT_EQ(status, OutputStatus::kUnconfirmed);
+  EXPECT_EQ(removals, 0);
+  EXPECT_EQ(test::readFileBytes(dir_.file("out.txt")), (Bytes{'n', 'e', 'w'}));
+  ASSERT_FALSE(unconfirmed_temporary.empty());
+  EXPECT_EQ(test::readFileBytes(unconfirmed_temporary), Bytes{'x'});
+}
+#endif
 
 // No memory for the temporary's name: nothing is made, nothing is filled, and the failure is
 // the output's, not an exception.
@@ -359,8 +398,7 @@ TEST(WriteAllTest, WritesOfOneByteAtATimeGoOnToTheLast) {
   {
     using platform::system_calls;
     const test::Replaced<decltype(system_calls.write)> writes(system_calls.write, oneByteWrite);
-    const test::Replaced<decltype(system_calls.pwrite)> pwrites(system_calls.pwrite,
-                                                                oneBytePwrite);
+    const test::Replaced<decltype(system_calls.pwrite)> pwrites(system_calls.pwrite, oneBytePwrite);
     EXPECT_TRUE(writeAll(fd, "abc", 3));
     EXPECT_TRUE(writeAllAt(fd, 5, "xyz", 3));
   }
