@@ -1,8 +1,8 @@
 # SPDX-FileCopyrightText: 2026 The Pellucor authors
 # SPDX-License-Identifier: MIT
+# shellcheck shell=bash
 # Shared by the set-up scripts (sourced, not run): running a command as root, installing Debian
-# packages that are missing, the packages' names that differ between Debian's releases, and
-# asking which presets the tree has.
+# packages that are missing, and the packages' names that differ between Debian's releases.
 
 # Runs a command as root: directly when we are root, through sudo otherwise.
 as_root() {
@@ -20,6 +20,7 @@ as_root() {
 # own (14 on Debian 12, 19 on Debian 13) by the same default packages: clang for the fuzzing,
 # with libclang-rt-dev for its runtime, and clang-tidy (which brings run-clang-tidy) for the
 # static analysis. The scripts call these tools by their names without a version.
+# shellcheck disable=SC2034  # used by the scripts that source this file
 llvm_packages=(clang libclang-rt-dev clang-tidy)
 
 # True when the package is installed.
@@ -71,9 +72,4 @@ update_package_lists() {
 
 apt_install() {
   as_root env DEBIAN_FRONTEND=noninteractive apt-get "${apt_lock_wait[@]}" install -y "$@"
-}
-
-# True when the tree has the workflow preset NAME (`cmake --workflow --preset NAME`).
-has_workflow_preset() {
-  cmake --list-presets=workflow 2>/dev/null | grep -q "^ *\"$1\""
 }

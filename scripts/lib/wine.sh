@@ -1,5 +1,6 @@
 # SPDX-FileCopyrightText: 2026 The Pellucor authors
 # SPDX-License-Identifier: MIT
+# shellcheck shell=bash
 # Shared by the scripts that run Windows programs (sourced, not run): Wine with a prefix of its
 # own under build/wine, made on first use, no prompts to install Mono or Gecko, no menu entries,
 # no crash debugger writing into the programs' output; the same for Wine 8 (Debian 12) and

@@ -78,6 +78,10 @@ function fixClock(ms) {
 }
 
 // Runs in the page before its own script: navigator.platform says `value`.
+function fixPlatform(value) {
+  Object.defineProperty(Navigator.prototype, "platform", { get: () => value, configurable: true });
+}
+
 // Resolves once `child` has ended, or after `ms` at the latest: a shutdown never hangs on it.
 function endedWithin(child, ms) {
   if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
@@ -85,10 +89,6 @@ function endedWithin(child, ms) {
     const timer = setTimeout(resolve, ms);
     child.once("exit", () => { clearTimeout(timer); resolve(); });
   });
-}
-
-function fixPlatform(value) {
-  Object.defineProperty(Navigator.prototype, "platform", { get: () => value, configurable: true });
 }
 
 // Playwright's key names, "Shift+Tab" and the like, as the modifiers held and the key pressed.
