@@ -282,6 +282,7 @@ TEST_F(CliTest, OnATerminalOneKeyWithoutEnterOrEcho) {
       {"a function key", {"\x1bOP"}, 0},
       {"Delete", {"\x1b[3~"}, 0},
       {"Alt and a letter", {"\x1bx"}, 0},
+      {"Alt and an arrow key", {"\x1b\x1b[A"}, 0},
       {"a letter in UTF-8", {"\xc3\xa9"}, 0},
       {"an arrow key in pieces", {"\x1b", "[", "A"}, 30},
       {"an arrow key over a slow line", {"\x1b[", "A"}, 250},

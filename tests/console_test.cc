@@ -45,6 +45,16 @@ TEST(ConsoleOwnershipTest, OnlyAConsoleOfItsOwnForInputAndOutput) {
 }
 
 #ifndef _WIN32
+// A terminal outlives the programs run in it: on POSIX no window is ever the tool's own.
+TEST(ConsoleOwnershipTest, NoWindowOfItsOwnOnPosix) {
+  const ConsoleFacts facts = consoleFacts();
+  EXPECT_EQ(facts.attached_processes, 0u);
+  EXPECT_FALSE(facts.input_is_console);
+  EXPECT_FALSE(facts.output_is_console);
+  EXPECT_FALSE(ownsConsoleWindow(facts));
+  EXPECT_EQ(currentFolder(), "");
+}
+
 // The removal of the temporary, in the handler, meets a second signal.
 int unlinkMeetingASignal(const char* path) {
   (void)raise(SIGTERM);
