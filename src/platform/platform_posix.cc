@@ -21,7 +21,7 @@ namespace {
 
 // Each entry set by its name: two calls of one type (stat and lstat, fdatasync and fsync) cannot
 // trade places unseen, as they could in a list by position.
-constexpr SystemCalls theSystemsOwn() {
+constexpr SystemCalls theSystemsOwn() noexcept {
   SystemCalls calls{};
   calls.open = ::open;
   calls.fcntl = ::fcntl;

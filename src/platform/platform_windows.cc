@@ -18,7 +18,7 @@ namespace {
 
 // Each entry set by its name: two calls of one type (CloseHandle and FlushFileBuffers, say)
 // cannot trade places unseen, as they could in a list by position.
-constexpr SystemCalls theSystemsOwn() {
+constexpr SystemCalls theSystemsOwn() noexcept {
   SystemCalls calls{};
   calls.create_file = CreateFileW;
   calls.close_handle = CloseHandle;
@@ -37,13 +37,13 @@ constexpr SystemCalls theSystemsOwn() {
   return calls;
 }
 
-// Computed by the compiler (a constexpr variable must be), so the table below is filled before
-// any code runs, also before the static initializers of other files that read it.
-constexpr SystemCalls kSystemsOwn = theSystemsOwn();
-
 }  // namespace
 
-SystemCalls system_calls = kSystemsOwn;
+// The calls come from DLLs, and C++ does not count the address of an imported function as a
+// constant, so the table cannot be a constexpr value as on POSIX. GCC, which builds the Windows
+// tool, fills it at compile time all the same (with the import stubs' addresses): nothing runs
+// to fill it, also not before the static initializers of other files that read it.
+SystemCalls system_calls = theSystemsOwn();
 
 namespace {
 
