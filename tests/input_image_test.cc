@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -58,6 +59,23 @@ INSTANTIATE_TEST_SUITE_P(
                       CheckReadCase{"shorter, read whole", 30000, 0, true},
                       CheckReadCase{"shorter, a read of its length failing", 30000, 2, false},
                       CheckReadCase{"the signature's read failing", 81936, 1, false}));
+
+// A file that the system gives as empty at the open, as under /proc, is read for its length,
+// but no further than the game data's end: that is all the guides and the copy need of it.
+TEST(CheckReadTest, LengthOfZeroAtTheOpenIsReadToTheGameDataEndAtMost) {
+  TempDir dir;
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1000}, kDataEnd, std::size_t{81936}}) {
+    SCOPED_TRACE(size);
+    ASSERT_TRUE(writeFileBytes(dir.file("in.nes"), patternImage(size)));
+    InputImage image;
+    ASSERT_TRUE(openInputImage(dir.file("in.nes").c_str(), image));
+    image.size = 0;
+    ImageCheck check;
+    ASSERT_TRUE(checkImage(image, check));
+    EXPECT_EQ(check.size, std::min(size, kDataEnd));
+    EXPECT_EQ(check.holds_game_data, size >= kDataEnd);
+  }
+}
 
 }  // namespace
 }  // namespace pellucor::test
