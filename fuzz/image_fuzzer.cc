@@ -17,12 +17,12 @@
 #include <string_view>
 #include <vector>
 
+#include "files/output_rom.h"
 #include "guide/guide_change.h"
 #include "guide/guide_text.h"
 #include "guide/name_tables.h"
+#include "platform/output_file.h"
 #include "rom/block_map.h"
-#include "rom/output_file.h"
-#include "rom/output_rom.h"
 #include "rom/rom_tables.h"
 
 namespace {

@@ -2,7 +2,6 @@
 // SPDX-License-Identifier: MIT
 // Any seed text without a zero byte (as a command line can carry): the seed against a reference
 // worked out another way, and the shape of the output name.
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -10,8 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "guide/output_names.h"
-#include "guide/seed.h"
+#include "run/output_names.h"
+#include "run/seed.h"
 
 namespace {
 
@@ -25,7 +24,6 @@ void require(bool ok, const char* what) {
 // The C library's own reading of a leading decimal number (this process keeps the "C" locale),
 // clamped to 32 bits; where it is 0, the sum of the bytes as signed, reduced modulo 2^32.
 std::int32_t referenceSeed(const std::string& text) {
-  errno = 0;
   const long long number = std::strtoll(text.c_str(), nullptr, 10);
   if (number != 0) {
     if (number > INT32_MAX) return INT32_MAX;

@@ -34,23 +34,9 @@
 #include "test_image.h"
 #include "tool_messages.h"
 
-namespace pellucor {
+namespace pellucor::test {
 namespace {
 
-using test::asText;
-using test::Bytes;
-using test::CliTest;
-using test::closing;
-using test::inputError;
-using test::Names;
-using test::noGuideClosing;
-using test::readError;
-using test::readFileBytes;
-using test::romError;
-using test::shortWarning;
-using test::ToolResult;
-using test::unconfirmed;
-using test::writeFileBytes;
 namespace fs = std::filesystem;
 
 // Outputs are ordinary new files, made with the user's umask, not private like the temporaries.
@@ -64,7 +50,7 @@ TEST_F(CliTest, OutputsAreOrdinaryNewFiles) {
     const ToolResult r = run({"game.nes", "123"});
     umask(saved_umask);
     EXPECT_EQ(r.out, closing("Kestrova_123.nes.txt"));
-    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.exit_status, kExitSuccess);
     for (const char* name : {"Kestrova_123.nes", "Kestrova_123.nes.txt", "original_guide.txt"}) {
       struct stat st {};
       ASSERT_EQ(stat(dir_.file(name).c_str(), &st), 0);
@@ -94,7 +80,7 @@ TEST_F(CliTest, ReplacedFilesKeepTheirModeAndOwner) {
   const ToolResult r = run({"game.nes", "123"});
   umask(saved_umask);
   EXPECT_EQ(r.out, closing("Kestrova_123.nes.txt"));
-  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.exit_status, kExitSuccess);
   for (const auto& [name, mode] : earlier) {
     SCOPED_TRACE(name);
     struct stat st {};
@@ -118,7 +104,7 @@ TEST_F(CliTest, FailedWritesLeaveNothingBehind) {
   // Room for the guides but not for the image copy.
   ToolResult r = run({"game.nes", "123"}, 70000);
   EXPECT_EQ(r.out, romError("Kestrova_123.nes") + closing("Kestrova_123.nes.txt"));
-  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.exit_status, kExitFailure);
   EXPECT_EQ(dir_.list(), names);
   EXPECT_EQ(file("Kestrova_123.nes"), "oldr");
   EXPECT_EQ(file("original_guide.txt"), original_guide_);
@@ -130,7 +116,7 @@ TEST_F(CliTest, FailedWritesLeaveNothingBehind) {
   EXPECT_EQ(r.out, "Error writing original_guide.txt\n" + romError("Kestrova_123.nes") +
                        "Error writing Kestrova_123.nes.txt\n" +
                        noGuideClosing("Kestrova_123.nes.txt"));
-  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.exit_status, kExitFailure);
   EXPECT_EQ(dir_.list(), names);
   EXPECT_EQ(file("Kestrova_123.nes"), "oldr");
   EXPECT_EQ(file("original_guide.txt"), "oldg");
@@ -176,9 +162,9 @@ TEST_F(CliTest, NamesTheUserMayNotWrite) {
   };
   ASSERT_EQ(chmod(dir_.file("game.nes").c_str(), 0644), 0);
   // The build tree may lie where nobody cannot reach; a copy of the tool in a scratch folder can.
-  test::TempDir bin;
+  TempDir bin;
   const std::string tool = bin.file("pellucor");
-  ASSERT_TRUE(writeFileBytes(tool, readFileBytes(test::toolExecutable())));
+  ASSERT_TRUE(writeFileBytes(tool, readFileBytes(toolExecutable())));
   ASSERT_EQ(chmod(tool.c_str(), 0755), 0);
   ASSERT_EQ(chmod(bin.path().c_str(), 0755), 0);
   for (const Case& c : cases) {
@@ -190,17 +176,17 @@ TEST_F(CliTest, NamesTheUserMayNotWrite) {
     }
     chmod(dir.c_str(), 0777);  // open to nobody, unless the case closes it
     c.arrange();
-    test::ToolOptions options = seed123Run(test::Stdin::kNull);
+    ToolOptions options = seed123Run(Stdin::kNull);
     options.executable = tool;
     options.unprivileged = true;
-    const ToolResult r = test::runTool(options);
+    const ToolResult r = runTool(options);
     chmod(dir.c_str(), 0700);
-    if ((r.exit_status == test::kChdirFailed || r.exit_status == test::kExecFailed) &&
+    if ((r.exit_status == kChdirFailed || r.exit_status == kExecFailed) &&
         r.out.empty()) {
       GTEST_SKIP() << "an unprivileged user cannot reach " << dir << " or " << tool;
     }
     EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.exit_status, kExitFailure);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(file("original_guide.txt"), c.replaced ? original_guide_ : "old");
     EXPECT_EQ(readFileBytes(dir_.file("game.nes")), image_);
@@ -236,15 +222,15 @@ std::string leftOnTerminal(int fd) {
 // that does not block, which has nothing to read yet and must be waited on all the same.
 TEST_F(CliTest, WaitEndsWithOneKeyOfATerminalOrNonBlockingInput) {
   // The key is taken, not only waited for: nothing is left for the shell.
-  const auto nothing_left = [](const test::ToolProcess& tool) {
+  const auto nothing_left = [](const ToolProcess& tool) {
     EXPECT_EQ(leftOnTerminal(tool.terminal()), "");
   };
   const KeyWait waits[] = {
-      {"a key on the terminal, the messages in a pipe", test::Stdin::kTerminal, true, false,
+      {"a key on the terminal, the messages in a pipe", Stdin::kTerminal, true, false,
        typeKey, nothing_left},
-      {"one byte of a non-blocking pipe", test::Stdin::kPipe, false, true, typeKey},
-      {"the end of a non-blocking pipe", test::Stdin::kPipe, false, true, closeInput},
-      {"a key on a non-blocking terminal", test::Stdin::kTerminal, false, true, typeKey,
+      {"one byte of a non-blocking pipe", Stdin::kPipe, false, true, typeKey},
+      {"the end of a non-blocking pipe", Stdin::kPipe, false, true, closeInput},
+      {"a key on a non-blocking terminal", Stdin::kTerminal, false, true, typeKey,
        nothing_left},
   };
   for (const KeyWait& wait : waits) expectWaitEndsWithTheKey(wait);
@@ -256,7 +242,7 @@ TEST_F(CliTest, WaitEndsWithOneKeyOfATerminalOrNonBlockingInput) {
 std::vector<int> endingSignals() {
   std::vector<int> signals = {SIGTERM,   SIGINT,  SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
                               SIGVTALRM, SIGPROF, SIGXCPU, SIGABRT, SIGPWR,  SIGSYS,  SIGRTMIN};
-  if (test::toolEmulator().empty()) signals.push_back(SIGRTMAX);
+  if (toolEmulator().empty()) signals.push_back(SIGRTMAX);
   return signals;
 }
 
@@ -315,7 +301,7 @@ TEST_F(CliTest, OnATerminalOneKeyWithoutEnterOrEcho) {
   };
   for (const Key& key : keys) {
     SCOPED_TRACE(key.what);
-    test::ToolProcess tool(seed123Run(test::Stdin::kTerminal));
+    ToolProcess tool(seed123Run(Stdin::kTerminal));
     termios before{};
     ASSERT_EQ(tcgetattr(tool.terminal(), &before), 0);
     ASSERT_TRUE(tool.waitForOutput("(Press any key to quit.)", 20));
@@ -332,7 +318,7 @@ TEST_F(CliTest, OnATerminalOneKeyWithoutEnterOrEcho) {
     }
     const ToolResult r = tool.finish(10);
     EXPECT_TRUE(r.exited);
-    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.exit_status, kExitSuccess);
     EXPECT_EQ(r.err, "");
     const std::string prompt = "(Press any key to quit.)";
     // What came after the key may arrive once the terminal is set back, and is echoed then.
@@ -382,9 +368,9 @@ TEST_F(CliTest, StoppedKeyWaitTakesItsSettingsAgain) {
   for (const Stop& stop : stops) {
     SCOPED_TRACE(strsignal(stop.signal_number) +
                  (" after " + ::testing::PrintToString(stop.before)));
-    test::ToolOptions options = seed123Run(test::Stdin::kTerminal);
+    ToolOptions options = seed123Run(Stdin::kTerminal);
     options.job_control = true;
-    test::ToolProcess tool(options);
+    ToolProcess tool(options);
     termios before{};
     ASSERT_EQ(tcgetattr(tool.terminal(), &before), 0);
     ASSERT_TRUE(tool.waitForOutput("(Press any key to quit.)", 20));
@@ -406,7 +392,7 @@ TEST_F(CliTest, StoppedKeyWaitTakesItsSettingsAgain) {
     tool.type(stop.after);
     const ToolResult r = tool.finish(10);
     EXPECT_TRUE(r.exited);
-    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.exit_status, kExitSuccess);
     const std::string prompt = "(Press any key to quit.)";
     EXPECT_EQ(r.out.substr(r.out.find(prompt) + prompt.size()), "\r\n") << "the key was echoed";
     termios after{};
@@ -420,10 +406,10 @@ TEST_F(CliTest, StoppedKeyWaitTakesItsSettingsAgain) {
 // up for the key wait, as any program does; brought to the foreground, it sets it up then, so one
 // key ends the wait, and the terminal is put back as it was.
 TEST_F(CliTest, KeyWaitOfAJobBroughtToTheForeground) {
-  test::ToolOptions options = seed123Run(test::Stdin::kTerminal);
+  ToolOptions options = seed123Run(Stdin::kTerminal);
   options.job_control = true;
   options.in_background = true;
-  test::ToolProcess tool(options);
+  ToolProcess tool(options);
   termios before{};
   ASSERT_EQ(tcgetattr(tool.terminal(), &before), 0);
   ASSERT_TRUE(tool.waitForOutput("(Press any key to quit.)", 20));
@@ -438,7 +424,7 @@ TEST_F(CliTest, KeyWaitOfAJobBroughtToTheForeground) {
   tool.type("k");
   const ToolResult r = tool.finish(10);
   EXPECT_TRUE(r.exited);
-  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.exit_status, kExitSuccess);
   termios after{};
   ASSERT_EQ(tcgetattr(tool.terminal(), &after), 0);
   EXPECT_TRUE(sameTerminalSettings(after, before)) << "the terminal was left as the wait set it";
@@ -470,7 +456,7 @@ TEST_F(CliTest, KeyWaitOnATerminalThatDoesNotWaitForInput) {
 // The image is closed before the key wait: nothing holds it while the tool waits, which may be
 // long.
 TEST_F(CliTest, ImageIsClosedDuringTheKeyWait) {
-  test::ToolProcess tool(seed123Run(test::Stdin::kPipe));
+  ToolProcess tool(seed123Run(Stdin::kPipe));
   ASSERT_TRUE(tool.waitForOutput("(Press any key to quit.)", 20));
   const std::string fds = "/proc/" + std::to_string(tool.pid()) + "/fd";
   if (!fs::exists(fds)) GTEST_SKIP() << "no /proc here";
@@ -480,7 +466,7 @@ TEST_F(CliTest, ImageIsClosedDuringTheKeyWait) {
     open_files.push_back(fs::read_symlink(entry.path(), ec).string());
   }
   tool.type("k");
-  EXPECT_EQ(tool.finish(10).exit_status, 0);
+  EXPECT_EQ(tool.finish(10).exit_status, kExitSuccess);
   EXPECT_FALSE(open_files.empty());
   for (const std::string& open_file : open_files) {
     EXPECT_EQ(open_file.find("game.nes"), std::string::npos) << open_file;
@@ -491,7 +477,7 @@ TEST_F(CliTest, ImageIsClosedDuringTheKeyWait) {
 TEST_F(CliTest, SignalAtTheKeyWaitRestoresTheTerminal) {
   for (const int signal_number : endingSignals()) {
     SCOPED_TRACE(strsignal(signal_number));
-    test::ToolProcess tool(seed123Run(test::Stdin::kTerminal));
+    ToolProcess tool(seed123Run(Stdin::kTerminal));
     termios before{};
     ASSERT_EQ(tcgetattr(tool.terminal(), &before), 0);
     ASSERT_TRUE(tool.waitForOutput("(Press any key to quit.)", 20));
@@ -514,9 +500,9 @@ TEST_F(CliTest, SignalAtTheKeyWaitRestoresTheTerminal) {
 TEST_F(CliTest, SignalIgnoredAtTheStartStaysIgnored) {
   for (const int signal_number : {SIGHUP, SIGINT, SIGUSR1}) {
     SCOPED_TRACE(strsignal(signal_number));
-    test::ToolOptions options = seed123Run(test::Stdin::kPipe);
+    ToolOptions options = seed123Run(Stdin::kPipe);
     options.ignored_signals = {signal_number};
-    test::ToolProcess tool(options);
+    ToolProcess tool(options);
     ASSERT_TRUE(tool.waitForOutput("(Press any key to quit.)", 20));
     tool.sendSignal(signal_number);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -524,7 +510,7 @@ TEST_F(CliTest, SignalIgnoredAtTheStartStaysIgnored) {
     tool.type("k");
     const ToolResult r = tool.finish(10);
     EXPECT_TRUE(r.exited);
-    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.exit_status, kExitSuccess);
     EXPECT_EQ(r.out, closing("Kestrova_123.nes.txt"));
   }
 }
@@ -535,17 +521,17 @@ TEST_F(CliTest, SignalDuringTheCopyLeavesNoTemporary) {
   // Sparse, so it costs no room here, but several GiB to copy: the signal lands mid-copy.
   ASSERT_TRUE(writeFileBytes(dir_.file("big.nes"), image_));
   fs::resize_file(dir_.file("big.nes"), std::uintmax_t{4} << 30);
-  for (const test::Stdin stdin_kind : {test::Stdin::kNull, test::Stdin::kTerminal}) {
+  for (const Stdin stdin_kind : {Stdin::kNull, Stdin::kTerminal}) {
     for (const int signal_number : endingSignals()) {
       SCOPED_TRACE(strsignal(signal_number));
-      SCOPED_TRACE(stdin_kind == test::Stdin::kNull ? "input from /dev/null" : "on a terminal");
+      SCOPED_TRACE(stdin_kind == Stdin::kNull ? "input from /dev/null" : "on a terminal");
       ASSERT_TRUE(writeFileBytes(dir_.file("Kestrova_123.nes"), {'o', 'l', 'd'}));
-      test::ToolOptions options = seed123Run(stdin_kind);
+      ToolOptions options = seed123Run(stdin_kind);
       options.args = {"big.nes", "123"};
       options.stdout_to_pipe = true;
-      test::ToolProcess tool(options);
+      ToolProcess tool(options);
       termios before{};
-      if (stdin_kind == test::Stdin::kTerminal) {
+      if (stdin_kind == Stdin::kTerminal) {
         ASSERT_EQ(tcgetattr(tool.terminal(), &before), 0);
       }
       bool copying = false;
@@ -566,7 +552,7 @@ TEST_F(CliTest, SignalDuringTheCopyLeavesNoTemporary) {
       EXPECT_EQ(dir_.list(),
                 (Names{"Kestrova_123.nes", "big.nes", "game.nes", "original_guide.txt"}));
       EXPECT_EQ(file("Kestrova_123.nes"), "old");
-      if (stdin_kind == test::Stdin::kTerminal) {
+      if (stdin_kind == Stdin::kTerminal) {
         termios after{};
         ASSERT_EQ(tcgetattr(tool.terminal(), &after), 0);
         EXPECT_TRUE(sameTerminalSettings(after, before));
@@ -595,7 +581,7 @@ TEST_F(CliTest, InputsThatAreNotOrdinaryFiles) {
     SCOPED_TRACE(path);
     const ToolResult r = run({path, "123"});
     EXPECT_EQ(r.out, inputError(path));
-    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.exit_status, kExitFailure);
     EXPECT_EQ(dir_.list(), before);
     EXPECT_EQ(file("original_guide.txt"), "old");
   }
@@ -611,7 +597,7 @@ TEST_F(CliTest, InputWhoseReadsFail) {
   ASSERT_TRUE(writeFileBytes(dir_.file("original_guide.txt"), {'o', 'l', 'd'}));
   const ToolResult r = run({"/proc/self/mem", "123"});
   EXPECT_EQ(r.out, readError("/proc/self/mem"));
-  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.exit_status, kExitFailure);
   EXPECT_EQ(dir_.list(), (Names{"game.nes", "original_guide.txt"}));
   EXPECT_EQ(file("original_guide.txt"), "old");
 }
@@ -628,18 +614,18 @@ TEST_F(CliTest, SystemFilesOfLengthZeroAtOpen) {
     // The tool's own mountinfo is the test's: one mount namespace.
     const Bytes held = readFileBytes(path);
     ASSERT_GT(held.size(), 0u);
-    ASSERT_LT(held.size(), test::kDataEnd);
+    ASSERT_LT(held.size(), kDataEnd);
     RomTables tables;
     loadRomTables(held.data(), held.size(), tables);
     const UnnamedCodes codes = countUnnamedCodes(tables);
-    const std::string original = test::textFile(guideFor(tables));
+    const std::string original = textFile(guideFor(tables));
     applyFixedPatch(tables);
 
     const ToolResult r = run({path, "7"});
-    std::string expected = test::signatureWarning(path) + shortWarning(path, held.size());
-    if (codes.mostNameNothing()) expected += test::dataWarning(path, codes.treasure, codes.zone);
+    std::string expected = signatureWarning(path) + shortWarning(path, held.size());
+    if (codes.mostNameNothing()) expected += dataWarning(path, codes.treasure, codes.zone);
     EXPECT_EQ(r.out, expected + closing("Kestrova_7.nes.txt"));
-    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.exit_status, kExitSuccess);
     EXPECT_EQ(file("original_guide.txt"), original);
     EXPECT_EQ(readFileBytes(dir_.file("Kestrova_7.nes")),
               pellucor::patchedImage(held.data(), held.size(), tables));
@@ -649,11 +635,11 @@ TEST_F(CliTest, SystemFilesOfLengthZeroAtOpen) {
 
 // Nobody reads the messages: the run still writes everything, and says so by its status.
 TEST_F(CliTest, ClosedStandardOutput) {
-  test::ToolOptions options = seed123Run(test::Stdin::kNull);
+  ToolOptions options = seed123Run(Stdin::kNull);
   options.stdout_closed = true;
-  const ToolResult r = test::runTool(options);
+  const ToolResult r = runTool(options);
   EXPECT_TRUE(r.exited) << "ended by signal " << r.signal;
-  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.exit_status, kExitSuccess);
   EXPECT_EQ(readFileBytes(dir_.file("Kestrova_123.nes")), patchedImage());
   EXPECT_EQ(file("original_guide.txt"), original_guide_);
   EXPECT_EQ(file("Kestrova_123.nes.txt"), patched_guide_);
@@ -662,9 +648,9 @@ TEST_F(CliTest, ClosedStandardOutput) {
 // Standard input closed (`<&-`): the image then gets descriptor 0, which is a descriptor like any
 // other; the run is whole, and it does not wait, as there is nothing to read a key from.
 TEST_F(CliTest, ClosedStandardInput) {
-  const ToolResult r = test::ToolProcess(seed123Run(test::Stdin::kClosed)).finish(10);
+  const ToolResult r = ToolProcess(seed123Run(Stdin::kClosed)).finish(10);
   EXPECT_TRUE(r.exited) << "the tool did not end by itself";
-  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.exit_status, kExitSuccess);
   EXPECT_EQ(r.out, closing("Kestrova_123.nes.txt"));
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(readFileBytes(dir_.file("Kestrova_123.nes")), patchedImage());
@@ -686,9 +672,9 @@ class TracedCliTest : public CliTest {
   }
 
   // `pellucor INPUT 123` under strace with `strace_args`.
-  test::ToolOptions tracedRun(const std::vector<std::string>& strace_args,
+  ToolOptions tracedRun(const std::vector<std::string>& strace_args,
                               const std::string& input = "game.nes") const {
-    test::ToolOptions options = seed123Run(test::Stdin::kNull);
+    ToolOptions options = seed123Run(Stdin::kNull);
     options.executable = kStrace;
     // A sanitized build's leak check cannot work under a tracer; the untraced runs keep it.
     const char* asan_options = std::getenv("ASAN_OPTIONS");
@@ -699,9 +685,9 @@ class TracedCliTest : public CliTest {
     options.args.insert(options.args.end(), strace_args.begin(), strace_args.end());
     // strace runs here by itself and starts the tool, under its emulator where it has one.
     options.emulator = {};
-    const std::vector<std::string> emulator = test::toolEmulator();
+    const std::vector<std::string> emulator = toolEmulator();
     options.args.insert(options.args.end(), emulator.begin(), emulator.end());
-    options.args.insert(options.args.end(), {test::toolExecutable(), input, "123"});
+    options.args.insert(options.args.end(), {toolExecutable(), input, "123"});
     return options;
   }
 
@@ -710,11 +696,11 @@ class TracedCliTest : public CliTest {
   // has the same count in the next run.
   int callNumber(const std::string& syscall, const std::string& text,
                  const std::string& input = "game.nes") {
-    const test::TempDir scratch;  // not the run's folder, whose names the tests look at
-    test::ToolOptions options = tracedRun({"-y", "-e", "trace=" + syscall}, input);
+    const TempDir scratch;  // not the run's folder, whose names the tests look at
+    ToolOptions options = tracedRun({"-y", "-e", "trace=" + syscall}, input);
     options.args[1] = scratch.file("strace.log");
-    const ToolResult r = test::runTool(options);
-    EXPECT_EQ(r.exit_status, 0) << r.err;
+    const ToolResult r = runTool(options);
+    EXPECT_EQ(r.exit_status, kExitSuccess) << r.err;
     std::istringstream lines(asText(readFileBytes(scratch.file("strace.log"))));
     int number = 0;
     for (std::string line; std::getline(lines, line);) {
@@ -770,7 +756,9 @@ TEST_F(TracedCliTest, SyncCloseOrReadFails) {
        "Error writing original_guide.txt\n" + closing("Kestrova_123.nes.txt"),
        {false, true, true}},
       {"the read that confirms the end of the copy fails",
-       [this] { return failingCall("pread64", ", 65536, 81936)"); },
+       [this] {
+         return failingCall("pread64", ", 65536, " + std::to_string(kGameImageSize) + ")");
+       },
        readError("game.nes") + closing("Kestrova_123.nes.txt"),
        {true, false, true}},
       {"every folder sync fails",
@@ -790,13 +778,13 @@ TEST_F(TracedCliTest, SyncCloseOrReadFails) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const test::ToolOptions options = tracedRun(c.strace_args());
+    const ToolOptions options = tracedRun(c.strace_args());
     for (const char* name : {"original_guide.txt", "Kestrova_123.nes", "Kestrova_123.nes.txt"}) {
       ASSERT_TRUE(writeFileBytes(dir_.file(name), {'o', 'l', 'd'}));
     }
-    const ToolResult r = test::runTool(options);
+    const ToolResult r = runTool(options);
     EXPECT_TRUE(r.exited);
-    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.exit_status, kExitFailure);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(file("original_guide.txt"), c.replaced[0] ? original_guide_ : "old");
@@ -812,18 +800,18 @@ TEST_F(TracedCliTest, SyncCloseOrReadFails) {
 // systems, special files): the copy goes on from there all the same and is whole.
 TEST_F(TracedCliTest, EarlyEndOfTheKernelCopy) {
   // Three steps of the kernel's copy, so that there is a second call before the end.
-  Bytes big = test::patternImage((std::size_t{9} << 20) + 1234);
+  Bytes big = patternImage((std::size_t{9} << 20) + 1234);
   std::copy(image_.begin(), image_.end(), big.begin());
   ASSERT_TRUE(writeFileBytes(dir_.file("big.nes"), big));
   for (const char* when : {"1", "2"}) {
     SCOPED_TRACE(when);
     ASSERT_TRUE(writeFileBytes(dir_.file("Kestrova_123.nes"), {'o', 'l', 'd'}));
-    const ToolResult r = test::runTool(
+    const ToolResult r = runTool(
         tracedRun({"-e", std::string("inject=copy_file_range:retval=0:when=") + when}, "big.nes"));
     EXPECT_TRUE(r.exited);
-    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.exit_status, kExitSuccess);
     EXPECT_EQ(r.out, closing("Kestrova_123.nes.txt"));
-    EXPECT_TRUE(readFileBytes(dir_.file("Kestrova_123.nes")) == test::withPatch(big));
+    EXPECT_TRUE(readFileBytes(dir_.file("Kestrova_123.nes")) == withPatch(big));
     expectNoTemporary();
   }
 }
@@ -843,7 +831,7 @@ TEST_F(TracedCliTest, SignalWhileATemporaryIsCreated) {
     SCOPED_TRACE(c.temporary);
     const int number = callNumber("openat", "\"" + std::string(c.temporary));
     ASSERT_GT(number, 0);
-    test::ToolProcess tracer(
+    ToolProcess tracer(
         tracedRun({"-e", "inject=openat:delay_exit=500000:when=" + std::to_string(number)}));
     bool created = false;
     for (int i = 0; i < 10000 && !created && tracer.running(); ++i) {
@@ -868,12 +856,12 @@ TEST_F(TracedCliTest, SignalWhileATemporaryIsCreated) {
 TEST_F(CliTest, BlockPastTheFileSizeLimit) {
   ASSERT_TRUE(writeFileBytes(dir_.file("short.nes"), Bytes(image_.begin(), image_.begin() + 100)));
   const ToolResult r = run({"short.nes", "123"}, 30000);
-  EXPECT_EQ(r.out, shortWarning("short.nes", 100) + test::dataWarning("short.nes", 62, 0) +
+  EXPECT_EQ(r.out, shortWarning("short.nes", 100) + dataWarning("short.nes", 62, 0) +
                        romError("Kestrova_123.nes") + closing("Kestrova_123.nes.txt"));
-  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.exit_status, kExitFailure);
   EXPECT_EQ(dir_.list(),
             (Names{"Kestrova_123.nes.txt", "game.nes", "original_guide.txt", "short.nes"}));
 }
 
 }  // namespace
-}  // namespace pellucor
+}  // namespace pellucor::test

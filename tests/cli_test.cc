@@ -6,10 +6,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <ostream>
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -17,42 +17,24 @@
 
 #include "cli_fixture.h"
 #include "guide/guide_change.h"
-#include "guide/output_names.h"
-#include "guide/seed.h"
 #include "guide/unnamed_codes.h"
 #include "rom/patched_image.h"
+#include "run/output_names.h"
+#include "run/seed.h"
 #include "run_tool.h"
 #include "temp_dir.h"
 #include "test_image.h"
 #include "tool_messages.h"
 
-namespace pellucor {
+namespace pellucor::test {
 namespace {
 
-using test::asText;
-using test::Bytes;
-using test::CliTest;
-using test::closing;
-using test::dataWarning;
-using test::inputError;
-using test::kUsage;
-using test::makeSymlink;
-using test::Names;
-using test::noGuideClosing;
-using test::readFileBytes;
-using test::romError;
-using test::shortWarning;
-using test::signatureWarning;
-using test::statusAt;
-using test::textFile;
-using test::ToolResult;
-using test::writeFileBytes;
 namespace fs = std::filesystem;
 
 TEST_F(CliTest, NoArgumentsPrintsUsage) {
   const ToolResult r = run({});
   EXPECT_EQ(r.out, kUsage);
-  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.exit_status, kExitUsage);
   EXPECT_EQ(dir_.list(), Names{"game.nes"});
 }
 
@@ -63,7 +45,7 @@ TEST_F(CliTest, InputThatCannotBeOpened) {
     SCOPED_TRACE(path);
     const ToolResult r = run({path, "123"});
     EXPECT_EQ(r.out, inputError(path));
-    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.exit_status, kExitFailure);
     EXPECT_EQ(dir_.list(), (Names{"folder.nes", "game.nes", "original_guide.txt"}));
     EXPECT_EQ(file("original_guide.txt"), "old");
   }
@@ -72,7 +54,7 @@ TEST_F(CliTest, InputThatCannotBeOpened) {
 TEST_F(CliTest, FullRunWritesThePatchedCopyAndBothGuides) {
   const ToolResult r = run({"game.nes", "123"});
   EXPECT_EQ(r.out, closing("Kestrova_123.nes.txt"));
-  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.exit_status, kExitSuccess);
   EXPECT_EQ(dir_.list(),
             (Names{"Kestrova_123.nes", "Kestrova_123.nes.txt", "game.nes", "original_guide.txt"}));
   EXPECT_EQ(readFileBytes(dir_.file("game.nes")), image_);
@@ -84,7 +66,7 @@ TEST_F(CliTest, FullRunWritesThePatchedCopyAndBothGuides) {
 TEST_F(CliTest, GuidesDifferOnlyInEnemy24) {
   run({"game.nes", "123"});
   RomTables tables;
-  ASSERT_TRUE(test::loadFromBytes(image_, tables));
+  ASSERT_TRUE(loadFromBytes(image_, tables));
   const std::vector<GuideSection> before = guideSections(tables);
   applyFixedPatch(tables);
   const std::vector<GuideSection> after = guideSections(tables);
@@ -117,7 +99,7 @@ TEST_F(CliTest, GuidesDifferOnlyInEnemy24) {
 // An image that is not the game's is still worked on as it is, with a warning before the guides:
 // the files are the ones any image gets, the status as for any complete run.
 TEST_F(CliTest, WarnsAboutImagesThatAreNotTheGame) {
-  Bytes random(test::kGameImageSize);
+  Bytes random(kGameImageSize);
   std::uint32_t state = 12345;
   for (std::uint8_t& b : random) {
     state = state * 1103515245u + 12345u;
@@ -147,7 +129,7 @@ TEST_F(CliTest, WarnsAboutImagesThatAreNotTheGame) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(writeFileBytes(dir_.file(c.name), c.image));
     RomTables tables;
-    ASSERT_TRUE(test::loadFromBytes(c.image, tables));
+    ASSERT_TRUE(loadFromBytes(c.image, tables));
     const UnnamedCodes codes = countUnnamedCodes(tables);
     const std::string original = textFile(guideFor(tables));
     applyFixedPatch(tables);
@@ -159,7 +141,7 @@ TEST_F(CliTest, WarnsAboutImagesThatAreNotTheGame) {
     if (c.short_warning) expected += shortWarning(c.name, c.image.size());
     if (c.data_warning) expected += dataWarning(c.name, codes.treasure, codes.zone);
     EXPECT_EQ(r.out, expected + closing("Kestrova_123.nes.txt"));
-    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.exit_status, kExitSuccess);
     EXPECT_EQ(readFileBytes(dir_.file(c.name)), c.image);
     EXPECT_EQ(file("original_guide.txt"), original);
     EXPECT_EQ(readFileBytes(dir_.file("Kestrova_123.nes")), copy);
@@ -171,8 +153,8 @@ TEST_F(CliTest, WarnsAboutImagesThatAreNotTheGame) {
 // program, and a short text file that also gets the other two warnings, in their order.
 TEST_F(CliTest, DataWarningCountsTheCodesThatNameNothing) {
   Bytes foreign = image_;
-  std::fill(foreign.begin() + 24029, foreign.begin() + 24029 + 124, 0xFF);  // the treasures
-  std::fill(foreign.begin() + 62815, foreign.begin() + 62815 + 100, 0x80);  // the zones
+  std::fill(foreign.begin() + kTreasuresAt, foreign.begin() + kTreasuresAt + 124, 0xFF);
+  std::fill(foreign.begin() + kZonesAt, foreign.begin() + kZonesAt + 100, 0x80);
   const std::string line = "notes" + std::string(3000, ' ');
   Bytes text(30000);
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -199,11 +181,11 @@ TEST_F(CliTest, DataWarningCountsTheCodesThatNameNothing) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(writeFileBytes(dir_.file(c.name), c.image));
     RomTables tables;
-    ASSERT_TRUE(test::loadFromBytes(c.image, tables));
+    ASSERT_TRUE(loadFromBytes(c.image, tables));
     applyFixedPatch(tables);
     const ToolResult r = run({c.name, "5"});
     EXPECT_EQ(r.out, c.out + closing("Kestrova_5.nes.txt"));
-    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.exit_status, kExitSuccess);
     EXPECT_EQ(readFileBytes(dir_.file(c.name)), c.image);
     EXPECT_EQ(readFileBytes(dir_.file("Kestrova_5.nes")),
               pellucor::patchedImage(c.image.data(), c.image.size(), tables));
@@ -213,7 +195,7 @@ TEST_F(CliTest, DataWarningCountsTheCodesThatNameNothing) {
 TEST_F(CliTest, ExtraArgumentsChangeNothing) {
   const ToolResult r = run({"game.nes", "-7", "more", "and more"});
   EXPECT_EQ(r.out, closing("Kestrova_-7.nes.txt"));
-  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.exit_status, kExitSuccess);
   EXPECT_EQ(readFileBytes(dir_.file("Kestrova_-7.nes")), patchedImage());
 }
 
@@ -221,7 +203,7 @@ TEST_F(CliTest, WithoutSeedTextTheClockNamesTheOutputs) {
   const std::int64_t before = static_cast<std::int64_t>(std::time(nullptr));
   const ToolResult r = run({"game.nes"});
   const std::int64_t after = static_cast<std::int64_t>(std::time(nullptr));
-  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.exit_status, kExitSuccess);
   const std::string early = buildOutputName(seedFromSeconds(before));
   const std::string late = buildOutputName(seedFromSeconds(after));
   const std::string name = r.out == closing(early + ".txt") ? early : late;
@@ -234,7 +216,7 @@ TEST_F(CliTest, EarlierFilesAtTheNamesAreReplacedWhole) {
   ASSERT_TRUE(writeFileBytes(dir_.file("original_guide.txt"), Bytes(9000, 'x')));
   ASSERT_TRUE(writeFileBytes(dir_.file("Kestrova_123.nes.txt"), Bytes(9000, 'y')));
   const ToolResult r = run({"game.nes", "123"});
-  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.exit_status, kExitSuccess);
   EXPECT_EQ(readFileBytes(dir_.file("Kestrova_123.nes")), patchedImage());
   EXPECT_EQ(file("original_guide.txt"), original_guide_);
   EXPECT_EQ(file("Kestrova_123.nes.txt"), patched_guide_);
@@ -248,7 +230,7 @@ TEST_F(CliTest, SymbolicLinkAtAnOutputNameIsReplacedNotFollowed) {
   ASSERT_TRUE(makeSymlink("no/such/place", dir_.file("original_guide.txt")));
   const ToolResult r = run({"game.nes", "123"});
   EXPECT_EQ(r.out, closing("Kestrova_123.nes.txt"));
-  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.exit_status, kExitSuccess);
   EXPECT_EQ(file("elsewhere.bin"), "keep");
   for (const char* name : {"Kestrova_123.nes", "original_guide.txt"}) {
     EXPECT_TRUE(fs::is_regular_file(statusAt(dir_.file(name)))) << name;
@@ -273,12 +255,12 @@ TEST_F(CliTest, OutputNameHeldByADirectory) {
   };
   for (const HeldNameCase& c : cases) {
     SCOPED_TRACE(c.name);
-    test::TempDir dir;
+    TempDir dir;
     ASSERT_TRUE(writeFileBytes(dir.file("game.nes"), image_));
     ASSERT_TRUE(fs::create_directory(dir.file(c.name)));
-    const ToolResult r = test::runTool(dir.path(), {"game.nes", "123"});
+    const ToolResult r = runTool(dir.path(), {"game.nes", "123"});
     EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.exit_status, kExitFailure);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(dir.list(), (Names{"Kestrova_123.nes", "Kestrova_123.nes.txt", "game.nes",
                                  "original_guide.txt"}));
@@ -296,7 +278,7 @@ TEST_F(CliTest, ImageOver4GiB) {
   ASSERT_TRUE(fs::create_directory(dir_.file("Kestrova_123.nes")));
   const ToolResult r = run({"big.nes", "123"});
   EXPECT_EQ(r.out, romError("Kestrova_123.nes") + closing("Kestrova_123.nes.txt"));
-  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.exit_status, kExitFailure);
   EXPECT_EQ(file("original_guide.txt"), original_guide_);
   EXPECT_EQ(file("Kestrova_123.nes.txt"), patched_guide_);
   EXPECT_EQ(fs::file_size(dir_.file("big.nes")), (std::uintmax_t{4} << 30) + 100);
@@ -306,7 +288,7 @@ TEST_F(CliTest, ImageOver4GiB) {
 // input stays as it was, and the run goes on.
 struct InputAtOutputCase {
   const char* what;
-  std::function<bool(const test::TempDir&)> arrange;  // false: cannot be arranged here
+  std::function<bool(const TempDir&)> arrange;  // false: cannot be arranged here
   std::vector<std::string> args;
   std::string input;  // where the input image lies
   std::string out;
@@ -319,12 +301,12 @@ class InputAtOutputTest : public CliTest,
 
 TEST_P(InputAtOutputTest, OutputNameThatIsTheInputIsNeverWritten) {
   const InputAtOutputCase& c = GetParam();
-  test::TempDir dir;
+  TempDir dir;
   ASSERT_TRUE(writeFileBytes(dir.file(c.input), image_));
   if (!c.arrange(dir)) GTEST_SKIP() << c.what << " cannot be arranged here";
-  const ToolResult r = test::runTool(dir.path(), c.args);
+  const ToolResult r = runTool(dir.path(), c.args);
   EXPECT_EQ(r.out, c.out);
-  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.exit_status, kExitFailure);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(readFileBytes(dir.file(c.input)), image_);
   // The other outputs are written; the second guide still shows the patched data.
@@ -337,26 +319,25 @@ TEST_P(InputAtOutputTest, OutputNameThatIsTheInputIsNeverWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, InputAtOutputTest,
-    ::testing::Values(InputAtOutputCase{"input named like the output ROM",
-                                        [](const test::TempDir&) { return true; },
-                                        {"Kestrova_5.nes", "5"},
-                                        "Kestrova_5.nes",
-                                        romError("Kestrova_5.nes") + closing("Kestrova_5.nes.txt")},
-                      InputAtOutputCase{"input given by another path text",
-                                        [](const test::TempDir&) { return true; },
-                                        {"./Kestrova_5.nes", "5"},
-                                        "Kestrova_5.nes",
-                                        romError("Kestrova_5.nes") + closing("Kestrova_5.nes.txt")},
-                      InputAtOutputCase{"output ROM name a symbolic link to the input",
-                                        [](const test::TempDir& d) {
-                                          return makeSymlink("game.nes", d.file("Kestrova_5.nes"));
-                                        },
-                                        {"game.nes", "5"},
-                                        "game.nes",
-                                        romError("Kestrova_5.nes") + closing("Kestrova_5.nes.txt")},
-                      InputAtOutputCase{
-                          "first guide name a hard link to the input",
-                          [](const test::TempDir& d) {
+    ::testing::Values(
+        InputAtOutputCase{"input named like the output ROM",
+                          [](const TempDir&) { return true; },
+                          {"Kestrova_5.nes", "5"},
+                          "Kestrova_5.nes",
+                          romError("Kestrova_5.nes") + closing("Kestrova_5.nes.txt")},
+        InputAtOutputCase{"input given by another path text",
+                          [](const TempDir&) { return true; },
+                          {"./Kestrova_5.nes", "5"},
+                          "Kestrova_5.nes",
+                          romError("Kestrova_5.nes") + closing("Kestrova_5.nes.txt")},
+        InputAtOutputCase{
+            "output ROM name a symbolic link to the input",
+            [](const TempDir& d) { return makeSymlink("game.nes", d.file("Kestrova_5.nes")); },
+            {"game.nes", "5"},
+            "game.nes",
+            romError("Kestrova_5.nes") + closing("Kestrova_5.nes.txt")},
+        InputAtOutputCase{"first guide name a hard link to the input",
+                          [](const TempDir& d) {
                             std::error_code ec;
                             fs::create_hard_link(d.file("game.nes"), d.file("original_guide.txt"),
                                                  ec);
@@ -365,36 +346,32 @@ INSTANTIATE_TEST_SUITE_P(
                           {"game.nes", "5"},
                           "game.nes",
                           "Error opening original_guide.txt\n" + closing("Kestrova_5.nes.txt")},
-                      InputAtOutputCase{"output guide name a symbolic link to the input",
-                                        [](const test::TempDir& d) {
-                                          return makeSymlink("game.nes",
-                                                             d.file("Kestrova_5.nes.txt"));
-                                        },
-                                        {"game.nes", "5"},
-                                        "game.nes",
-                                        "Error opening Kestrova_5.nes.txt\n" +
-                                            noGuideClosing("Kestrova_5.nes.txt")}));
+        InputAtOutputCase{
+            "output guide name a symbolic link to the input",
+            [](const TempDir& d) { return makeSymlink("game.nes", d.file("Kestrova_5.nes.txt")); },
+            {"game.nes", "5"},
+            "game.nes",
+            "Error opening Kestrova_5.nes.txt\n" + noGuideClosing("Kestrova_5.nes.txt")}));
 
 // The wait ends only with its key: one byte of piped input, or the end of that input. Each run
 // then ends normally.
 TEST_F(CliTest, WaitEndsWithOneKey) {
-  expectWaitEndsWithTheKey({"one byte of piped input", test::Stdin::kPipe, false, false, typeKey});
-  expectWaitEndsWithTheKey(
-      {"the end of piped input", test::Stdin::kPipe, false, false, closeInput});
+  expectWaitEndsWithTheKey({"one byte of piped input", Stdin::kPipe, false, false, typeKey});
+  expectWaitEndsWithTheKey({"the end of piped input", Stdin::kPipe, false, false, closeInput});
 }
 
 // From a file, the key is one byte: the rest stays for whatever reads the input next, as in
 // `(pellucor game.nes; cat) < answers.txt`.
 TEST_F(CliTest, KeyFromAFileIsOneByte) {
   ASSERT_TRUE(writeFileBytes(dir_.file("keys.txt"), {'a', 'b', '\n'}));
-  test::ToolOptions options = seed123Run(test::Stdin::kFile);
+  ToolOptions options = seed123Run(Stdin::kFile);
   options.stdin_file = dir_.file("keys.txt");
-  const ToolResult r = test::runTool(options);
+  const ToolResult r = runTool(options);
   EXPECT_TRUE(r.exited);
-  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.exit_status, kExitSuccess);
   EXPECT_EQ(r.out, closing("Kestrova_123.nes.txt"));
   EXPECT_EQ(r.stdin_offset, 1);
 }
 
 }  // namespace
-}  // namespace pellucor
+}  // namespace pellucor::test

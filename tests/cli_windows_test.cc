@@ -17,33 +17,20 @@
 
 #include "cli_fixture.h"
 #include "console_run_windows.h"
-#include "driver/console.h"
-#include "guide/output_names.h"
-#include "guide/seed.h"
+#include "files/output_rom.h"
+#include "platform/console.h"
 #include "platform/utf16_windows.h"
-#include "rom/output_rom.h"
 #include "rom/rom_tables.h"
+#include "run/output_names.h"
+#include "run/seed.h"
 #include "run_tool.h"
 #include "temp_dir.h"
 #include "test_image.h"
 #include "tool_messages.h"
 
-namespace pellucor {
+namespace pellucor::test {
 namespace {
 
-using test::Bytes;
-using test::CliTest;
-using test::closing;
-using test::ConsoleKind;
-using test::ConsoleRun;
-using test::inputError;
-using test::kPrompt;
-using test::kUsage;
-using test::noGuideClosing;
-using test::readFileBytes;
-using test::romError;
-using test::ToolResult;
-using test::writeFileBytes;
 using Names = std::vector<std::string>;
 namespace fs = std::filesystem;
 
@@ -75,7 +62,7 @@ class WindowsNamesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RomTables tables;
-    ASSERT_TRUE(test::loadFromBytes(image_, tables));
+    ASSERT_TRUE(loadFromBytes(image_, tables));
     applyFixedPatch(tables);
     patched_ = patchedImage(image_.data(), image_.size(), tables);
   }
@@ -86,7 +73,7 @@ class WindowsNamesTest : public ::testing::Test {
   }
 
   ToolResult run(const fs::path& cwd, const std::vector<std::string>& args) const {
-    ToolResult r = test::runTool(cwd.u8string(), args);
+    ToolResult r = runTool(cwd.u8string(), args);
     EXPECT_TRUE(r.exited) << "the tool did not end by itself";
     EXPECT_EQ(r.err, "");
     return r;
@@ -97,15 +84,15 @@ class WindowsNamesTest : public ::testing::Test {
                      const fs::path& input, const std::string& rom_name) const {
     const ToolResult r = run(cwd, args);
     EXPECT_EQ(r.out, closing(rom_name + ".txt"));
-    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.exit_status, kExitSuccess);
     EXPECT_EQ(readBytes(cwd / rom_name), patched_);
     EXPECT_EQ(readBytes(input), image_);
     EXPECT_TRUE(fs::is_regular_file(cwd / "original_guide.txt"));
     EXPECT_TRUE(fs::is_regular_file(cwd / (rom_name + ".txt")));
   }
 
-  test::TempDir dir_;
-  const Bytes image_ = test::sampleImage();
+  TempDir dir_;
+  const Bytes image_ = sampleImage();
   Bytes patched_;
 };
 
@@ -172,7 +159,7 @@ TEST_F(WindowsNamesTest, MissingInputIsNamedInUtf8) {
   const std::string name = u8"нет файла 😀.nes";
   const ToolResult r = run(at(""), {name, "7"});
   EXPECT_EQ(r.out, inputError(name));
-  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.exit_status, kExitFailure);
   EXPECT_EQ(namesIn(at("")), Names{});
 }
 
@@ -182,7 +169,7 @@ TEST_F(WindowsNamesTest, DeviceAsInputIsRefused) {
     SCOPED_TRACE(device);
     const ToolResult r = run(at(""), {device, "7"});
     EXPECT_EQ(r.out, inputError(device));
-    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.exit_status, kExitFailure);
     EXPECT_EQ(namesIn(at("")), Names{});
   }
 }
@@ -223,15 +210,15 @@ TEST_F(WindowsConsoleTest, OwnWindowStaysUntilAKeyAfterEveryMessage) {
     int exit_status;
   };
   const Case cases[] = {
-      {{}, kUsage + how + kPrompt, 2},
-      {{"missing.nes", "7"}, inputError("missing.nes") + kPrompt, 1},
+      {{}, kUsage + how + kPrompt, kExitUsage},
+      {{"missing.nes", "7"}, inputError("missing.nes") + kPrompt, kExitFailure},
       {{"game.nes", "7"},
        "\n\nA guide has been created for you at Kestrova_7.nes.txt.\r\n" + folder + kPrompt,
-       0},
+       kExitSuccess},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "no arguments" : c.args[0]);
-    const ConsoleRun r = test::runInConsole(ConsoleKind::kOwn, cwd.u8string(), c.args);
+    const ConsoleRun r = runInConsole(ConsoleKind::kOwn, cwd.u8string(), c.args);
     EXPECT_TRUE(r.waited_for_key) << r.screen;
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.exit_status, c.exit_status);
@@ -251,13 +238,13 @@ TEST_F(WindowsConsoleTest, SharedConsoleShowsTheMessagesAsBefore) {
     bool waits;
   };
   const Case cases[] = {
-      {{}, kUsage, 2, false},
-      {{"missing.nes", "7"}, inputError("missing.nes"), 1, false},
-      {{"game.nes", "7"}, closing("Kestrova_7.nes.txt"), 0, true},
+      {{}, kUsage, kExitUsage, false},
+      {{"missing.nes", "7"}, inputError("missing.nes"), kExitFailure, false},
+      {{"game.nes", "7"}, closing("Kestrova_7.nes.txt"), kExitSuccess, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "no arguments" : c.args[0]);
-    const ConsoleRun r = test::runInConsole(ConsoleKind::kShared, at("").u8string(), c.args);
+    const ConsoleRun r = runInConsole(ConsoleKind::kShared, at("").u8string(), c.args);
     EXPECT_EQ(r.waited_for_key, c.waits) << r.screen;
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.exit_status, c.exit_status);
@@ -271,10 +258,10 @@ TEST_F(WindowsConsoleTest, NamesShowInTheConsoleAsTyped) {
   for (const ConsoleKind kind : {ConsoleKind::kOwn, ConsoleKind::kShared}) {
     for (const char* name : {u8"дракон.nes", u8"ドラゴン冒険.nes", u8"😀 rom.nes"}) {
       SCOPED_TRACE(name);
-      const ConsoleRun r = test::runInConsole(kind, at("").u8string(), {name, "7"});
+      const ConsoleRun r = runInConsole(kind, at("").u8string(), {name, "7"});
       EXPECT_NE(r.screen.find(name), std::string::npos) << r.screen;
       EXPECT_EQ(r.screen.find(u8"\uFFFD"), std::string::npos) << r.screen;
-      EXPECT_EQ(r.exit_status, 1);
+      EXPECT_EQ(r.exit_status, kExitFailure);
     }
   }
 }
@@ -287,8 +274,8 @@ TEST_F(WindowsConsoleTest, InterruptedRunLeavesNoTemporary) {
   ASSERT_TRUE(writeBytes(at("big.nes"), image_));
   fs::resize_file(at("big.nes"), std::uintmax_t{256} << 20);
   ASSERT_TRUE(writeBytes(at("Kestrova_7.nes"), {'o', 'l', 'd'}));
-  const test::InterruptedRun r =
-      test::interruptInConsole(at("").u8string(), {"big.nes", "7"}, ".Kestrova_7.nes.");
+  const InterruptedRun r =
+      interruptInConsole(at("").u8string(), {"big.nes", "7"}, ".Kestrova_7.nes.");
   ASSERT_TRUE(r.interrupted) << "the copy was over before Ctrl-C";
   EXPECT_TRUE(r.exited);
   EXPECT_EQ(r.exit_code, 0xC000013Au);
@@ -299,7 +286,7 @@ TEST_F(WindowsConsoleTest, InterruptedRunLeavesNoTemporary) {
 // Wine takes long paths without it, so what Windows reads is checked in the executable itself.
 TEST(WindowsExecutableTest, ManifestDeclaresLongPathAwareness) {
   std::wstring tool;
-  ASSERT_TRUE(windows::toUtf16(test::toolExecutable(), tool));
+  ASSERT_TRUE(windows::toUtf16(toolExecutable(), tool));
   const HMODULE module = LoadLibraryExW(tool.c_str(), nullptr,
                                         LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   ASSERT_NE(module, nullptr);
@@ -354,13 +341,13 @@ TEST(Utf16Test, LongPathsTakeTheFormWithoutLimits) {
 // The image is closed before the key wait, so that it can be moved or removed while the tool
 // waits, which may be long.
 TEST_F(CliTest, ImageIsNotHeldDuringTheKeyWait) {
-  test::ToolProcess tool(seed123Run(test::Stdin::kPipe));
+  ToolProcess tool(seed123Run(Stdin::kPipe));
   ASSERT_TRUE(tool.waitForOutput("(Press any key to quit.)", 20));
   const bool moved =
       MoveFileW(fs::u8path(dir_.file("game.nes")).wstring().c_str(),
                 fs::u8path(dir_.file("moved.nes")).wstring().c_str()) != 0;
   tool.type("k");
-  EXPECT_EQ(tool.finish(10).exit_status, 0);
+  EXPECT_EQ(tool.finish(10).exit_status, kExitSuccess);
   EXPECT_TRUE(moved) << "the image is still open";
 }
 
@@ -368,7 +355,7 @@ TEST_F(CliTest, ImageIsNotHeldDuringTheKeyWait) {
 TEST_F(CliTest, OutputsAreOrdinaryFiles) {
   const ToolResult r = run({"game.nes", "123"});
   EXPECT_EQ(r.out, closing("Kestrova_123.nes.txt"));
-  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.exit_status, kExitSuccess);
   for (const char* name : {"Kestrova_123.nes", "Kestrova_123.nes.txt", "original_guide.txt"}) {
     const DWORD attributes = GetFileAttributesA(dir_.file(name).c_str());
     EXPECT_EQ(attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN), 0u) << name;
@@ -385,7 +372,7 @@ TEST_F(CliTest, NamesTheUserMayNotWrite) {
             0u);
   const ToolResult r = run({"game.nes", "123"});
   EXPECT_EQ(r.out, "Error opening original_guide.txt\n" + closing("Kestrova_123.nes.txt"));
-  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.exit_status, kExitFailure);
   EXPECT_EQ(file("original_guide.txt"), "old");
   EXPECT_EQ(file("Kestrova_123.nes.txt"), patched_guide_);
   EXPECT_EQ(dir_.list(),
@@ -410,7 +397,7 @@ TEST_F(CliTest, OutputsHeldOpenByAnotherProgram) {
   EXPECT_EQ(r.out, "Error writing original_guide.txt\n" + romError("Kestrova_123.nes") +
                        "Error writing Kestrova_123.nes.txt\n" +
                        noGuideClosing("Kestrova_123.nes.txt"));
-  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.exit_status, kExitFailure);
   for (const std::string& name : outputs) EXPECT_EQ(file(name), "old") << name;
   EXPECT_EQ(dir_.list(),
             (Names{"Kestrova_123.nes", "Kestrova_123.nes.txt", "game.nes", "original_guide.txt"}));
@@ -418,4 +405,4 @@ TEST_F(CliTest, OutputsHeldOpenByAnotherProgram) {
 }
 
 }  // namespace
-}  // namespace pellucor
+}  // namespace pellucor::test

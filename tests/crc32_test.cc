@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace pellucor {
+namespace pellucor::test {
 namespace {
 
 std::uint32_t crcOf(const std::string& text, std::uint32_t crc = 0) {
@@ -44,4 +44,4 @@ TEST(Crc32Test, PiecesAndCombinationsGiveTheWhole) {
 }
 
 }  // namespace
-}  // namespace pellucor
+}  // namespace pellucor::test

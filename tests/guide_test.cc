@@ -9,13 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "files/guide_writer.h"
 #include "guide/guide_change.h"
-#include "guide/guide_writer.h"
 #include "guide/name_tables.h"
 #include "rom/rom_tables.h"
 #include "test_image.h"
 
-namespace pellucor {
+namespace pellucor::test {
 namespace {
 
 void setRecord(RomTables& tables, BlockIndex b, std::size_t record,
@@ -184,7 +184,7 @@ TEST(GuideTest, EveryNameAtItsIndex) {
                static_cast<std::uint8_t>((100 - i * 7) & 0xFF), static_cast<std::uint8_t>(i % 24)});
   }
   for (std::size_t z = 0; z < kZoneCount; ++z) {
-    std::vector<std::uint8_t> enemies(5);
+    std::vector<std::uint8_t> enemies(kZoneWidth);
     for (std::size_t e = 0; e < enemies.size(); ++e)
       enemies[e] = static_cast<std::uint8_t>((z * 5 + e) % 40);
     setRecord(tables, kEnemyZones, z, enemies);
@@ -324,7 +324,7 @@ TEST(GuideTest, EmptyImageGuide) {
 }
 
 TEST(GuideTest, PatchChangesOnlyEnemy24sLine) {
-  RomTables tables = test::sampleTables();
+  RomTables tables = sampleTables();
   const std::vector<std::string> before = lines(render(tables));
   applyFixedPatch(tables);
   const std::vector<std::string> after = lines(render(tables));
@@ -346,7 +346,7 @@ TEST(GuideTest, SectionsAreTheTextsRecords) {
   setRecord(odd, kTreasures, 1, {0xFF, 0xC8, 0x05, 0x80});
   setRecord(odd, kEnemyZones, 19, {39, 38, 40, 0xFF, 0x80});
   setRecord(odd, kEnemies, 13, {0xC8, 7, 0xC8, 0, 0, 0, 99, 100});
-  for (const RomTables& tables : {odd, test::sampleTables()}) {
+  for (const RomTables& tables : {odd, sampleTables()}) {
     const std::vector<GuideSection> sections = guideSections(tables);
     const std::vector<std::string> text = lines(guideText(tables, "\n"));
     ASSERT_EQ(sections.size(), 4u);
@@ -423,7 +423,7 @@ std::vector<std::string> describe(const std::vector<GuideSection>& sections,
 // only the cells that differ: for the patch on several images and for edits in other sections.
 TEST(GuideChangeTest, RowsAndCellsThatDiffer) {
   RomTables patched_already;
-  ASSERT_TRUE(test::loadFromBytes(test::withPatch(test::sampleImage()), patched_already));
+  ASSERT_TRUE(loadFromBytes(withPatch(sampleImage()), patched_already));
   RomTables all_ff;
   for (RomBlock& block : all_ff.blocks) std::fill(block.bytes.begin(), block.bytes.end(), 0xFF);
   struct Case {
@@ -433,7 +433,7 @@ TEST(GuideChangeTest, RowsAndCellsThatDiffer) {
     std::vector<std::string> changes;
   };
   const Case cases[] = {
-      {"the patch on the sample", test::sampleTables(), applyFixedPatch,
+      {"the patch on the sample", sampleTables(), applyFixedPatch,
        {"Enemy statistics row 24: HP 123 -> 210, STR 101 -> 110, DEF 123 -> 70, XP 73 -> 255, "
         "GP 98 -> 255"}},
       {"the patch where enemy 24 holds it already", patched_already, applyFixedPatch, {}},
@@ -444,11 +444,11 @@ TEST(GuideChangeTest, RowsAndCellsThatDiffer) {
       {"the patch on 0xFF", all_ff, applyFixedPatch,
        {"Enemy statistics row 24: HP 255 -> 210, STR 255 -> 110, DEF 255 -> 70"}},
       // Enemy 3's STR, DEF and HP as they were, then bytes 3 to 5, which no column shows.
-      {"bytes the guide does not show", test::sampleTables(),
+      {"bytes the guide does not show", sampleTables(),
        [](RomTables& t) { setRecord(t, kEnemies, 3, {17, 18, 18, 0, 0, 0}); },
        {}},
       // Sample treasure 5 is {6, 3, 23, 7}, and zone 19 {38, 39, 0, 1, 2}.
-      {"a treasure and a zone", test::sampleTables(),
+      {"a treasure and a zone", sampleTables(),
        [](RomTables& t) {
          setRecord(t, kTreasures, 5, {6, 3, 24, 0});
          setRecord(t, kEnemyZones, 19, {3, 39, 0, 0x80, 2});
@@ -512,4 +512,4 @@ TEST(NameTableTest, TextsOfOnePlaceAgree) {
 }
 
 }  // namespace
-}  // namespace pellucor
+}  // namespace pellucor::test

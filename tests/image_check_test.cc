@@ -8,7 +8,9 @@
 #include <ostream>
 #include <vector>
 
-namespace pellucor {
+#include "test_image.h"
+
+namespace pellucor::test {
 namespace {
 
 struct CheckCase {
@@ -37,21 +39,22 @@ INSTANTIATE_TEST_SUITE_P(
     Images, ImageCheckTest,
     ::testing::Values(
         CheckCase{"empty", {}, 0, false, false},
-        CheckCase{"the game's length", {'N', 'E', 'S', 0x1A, 5}, 81936, true, true},
-        CheckCase{"exactly the end of the game data", {'N', 'E', 'S', 0x1A}, 62915, true, true},
-        CheckCase{"one byte short of it", {'N', 'E', 'S', 0x1A}, 62914, true, false},
+        CheckCase{"the game's length", {'N', 'E', 'S', 0x1A, 5}, kGameImageSize, true, true},
+        CheckCase{"exactly the end of the game data", {'N', 'E', 'S', 0x1A}, kDataEnd, true, true},
+        CheckCase{"one byte short of it", {'N', 'E', 'S', 0x1A}, kDataEnd - 1, true, false},
         CheckCase{"the signature alone", {'N', 'E', 'S', 0x1A}, 4, true, false},
         CheckCase{"three bytes of it", {'N', 'E', 'S'}, 3, false, false},
-        CheckCase{"lower case", {'n', 'e', 's', 0x1A}, 81936, false, true},
-        CheckCase{"a different fourth byte", {'N', 'E', 'S', 0x1B}, 81936, false, true},
-        CheckCase{"text", {'h', 'e', 'l', 'l', 'o'}, 81936, false, true},
+        CheckCase{"lower case", {'n', 'e', 's', 0x1A}, kGameImageSize, false, true},
+        CheckCase{"a different fourth byte", {'N', 'E', 'S', 0x1B}, kGameImageSize, false, true},
+        CheckCase{"text", {'h', 'e', 'l', 'l', 'o'}, kGameImageSize, false, true},
         // A head the caller cut short says nothing of a longer image's signature.
-        CheckCase{"a head shorter than the signature", {'N', 'E', 'S'}, 81936, false, true}));
+        CheckCase{
+            "a head shorter than the signature", {'N', 'E', 'S'}, kGameImageSize, false, true}));
 
 TEST(ImageCheckTest, GameDataEndsWithTheEnemyZones) {
-  EXPECT_EQ(kGameDataEnd, 62915u);
+  EXPECT_EQ(kGameDataEnd, kDataEnd);
   EXPECT_EQ(kGameDataEnd, kBlockMap[kEnemyZones].end());
 }
 
 }  // namespace
-}  // namespace pellucor
+}  // namespace pellucor::test

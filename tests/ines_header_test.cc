@@ -10,17 +10,23 @@
 #include <string>
 #include <vector>
 
-namespace pellucor {
+#include "test_image.h"
+
+namespace pellucor::test {
 namespace {
 
 constexpr std::uint64_t kKiB = 1024;
 constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
 
-// A 16-byte header with the signature and bytes 4 to 9 as given, the rest zero.
-std::vector<std::uint8_t> header(std::uint8_t prg, std::uint8_t chr, std::uint8_t flags6,
-                                 std::uint8_t flags7, std::uint8_t byte8 = 0,
-                                 std::uint8_t byte9 = 0) {
-  return {'N', 'E', 'S', 0x1A, prg, chr, flags6, flags7, byte8, byte9, 0, 0, 0, 0, 0, 0};
+// The game's header with byte `at` set to `value`, or without its last byte when `at` is past it.
+Bytes gameHeaderWith(std::size_t at, std::uint8_t value) {
+  Bytes bytes = gameHeader();
+  if (at < bytes.size()) {
+    bytes[at] = value;
+  } else {
+    bytes.pop_back();
+  }
+  return bytes;
 }
 
 struct HeaderCase {
@@ -55,52 +61,37 @@ TEST_P(InesHeaderTest, ReadsWhatTheHeaderSays) {
 INSTANTIATE_TEST_SUITE_P(
     Headers, InesHeaderTest,
     ::testing::Values(
-        HeaderCase{"the sample's", header(5, 0, 0x10, 0), true, false, 1, 80 * kKiB, 0,
+        HeaderCase{"the sample's", inesHeader(5, 0, 0x10, 0), true, false, 1, 80 * kKiB, 0,
                    Mirroring::kHorizontal, false, false},
         // Bytes 8 and 9 mean nothing to an iNES header.
-        HeaderCase{"every flag of byte 6", header(2, 1, 0x47, 0x10, 0xFF, 0xFF), true, false, 0x14,
-                   32 * kKiB, 8 * kKiB, Mirroring::kVertical, true, true},
-        HeaderCase{"four screens, whatever bit 0 says", header(1, 1, 0x09, 0), true, false, 0,
+        HeaderCase{"every flag of byte 6", inesHeader(2, 1, 0x47, 0x10, 0xFF, 0xFF), true, false,
+                   0x14, 32 * kKiB, 8 * kKiB, Mirroring::kVertical, true, true},
+        HeaderCase{"four screens, whatever bit 0 says", inesHeader(1, 1, 0x09, 0), true, false, 0,
                    16 * kKiB, 8 * kKiB, Mirroring::kFourScreen, false, false},
-        HeaderCase{"the largest iNES mapper and sizes", header(255, 255, 0xF0, 0xF0), true, false,
-                   255, kKiB * 16 * 255, kKiB * 8 * 255, Mirroring::kHorizontal, false, false},
-        HeaderCase{"NES 2.0", header(2, 3, 0x12, 0x58, 0x13, 0x21), true, true, 0x351,
+        HeaderCase{"the largest iNES mapper and sizes", inesHeader(255, 255, 0xF0, 0xF0), true,
+                   false, 255, kKiB * 16 * 255, kKiB * 8 * 255, Mirroring::kHorizontal, false,
+                   false},
+        HeaderCase{"NES 2.0", inesHeader(2, 3, 0x12, 0x58, 0x13, 0x21), true, true, 0x351,
                    kKiB * 16 * (0x100 + 2), kKiB * 8 * (0x200 + 3), Mirroring::kHorizontal, true,
                    false},
         // Exponent 10 and multiplier 3; exponent 63 and multiplier 7, far past 64 bits.
-        HeaderCase{"NES 2.0 sizes by exponent", header(41, 0xFF, 0x01, 0x08, 0, 0xFF), true, true,
-                   0, 3 * kKiB, kMost, Mirroring::kVertical, false, false},
-        HeaderCase{"NES 2.0, exponent 63 and multiplier 1", header(0xFC, 0, 0, 0x08, 0, 0x0F), true,
-                   true, 0, std::uint64_t{1} << 63, 0, Mirroring::kHorizontal, false, false},
+        HeaderCase{"NES 2.0 sizes by exponent", inesHeader(41, 0xFF, 0x01, 0x08, 0, 0xFF), true,
+                   true, 0, 3 * kKiB, kMost, Mirroring::kVertical, false, false},
+        HeaderCase{"NES 2.0, exponent 63 and multiplier 1", inesHeader(0xFC, 0, 0, 0x08, 0, 0x0F),
+                   true, true, 0, std::uint64_t{1} << 63, 0, Mirroring::kHorizontal, false, false},
         // The console bits 0 and 1 of byte 7 (a VS System game, another console) beside the
         // NES 2.0 mark, which bits 2 and 3 alone make.
-        HeaderCase{"NES 2.0 of a VS System game", header(1, 1, 0, 0x09), true, true, 0, 16 * kKiB,
-                   8 * kKiB, Mirroring::kHorizontal, false, false},
-        HeaderCase{"NES 2.0 of another console", header(1, 1, 0, 0x0B), true, true, 0, 16 * kKiB,
-                   8 * kKiB, Mirroring::kHorizontal, false, false},
+        HeaderCase{"NES 2.0 of a VS System game", inesHeader(1, 1, 0, 0x09), true, true, 0,
+                   16 * kKiB, 8 * kKiB, Mirroring::kHorizontal, false, false},
+        HeaderCase{"NES 2.0 of another console", inesHeader(1, 1, 0, 0x0B), true, true, 0,
+                   16 * kKiB, 8 * kKiB, Mirroring::kHorizontal, false, false},
         // Bits 2 and 3 of byte 7 both set are not the NES 2.0 mark.
-        HeaderCase{"byte 7 ending in 1 1", header(1, 0, 0, 0x0C, 0x0F, 0x0F), true, false, 0,
+        HeaderCase{"byte 7 ending in 1 1", inesHeader(1, 0, 0, 0x0C, 0x0F, 0x0F), true, false, 0,
                    16 * kKiB, 0, Mirroring::kHorizontal, false, false},
-        HeaderCase{"no signature",
-                   {'N', 'E', 'S', 0x1B, 5, 0, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-                   false,
-                   false,
-                   0,
-                   0,
-                   0,
-                   Mirroring::kHorizontal,
-                   false,
-                   false},
-        HeaderCase{"a header cut short",
-                   {'N', 'E', 'S', 0x1A, 5, 0, 0x10, 0, 0, 0, 0, 0, 0, 0, 0},
-                   false,
-                   false,
-                   0,
-                   0,
-                   0,
-                   Mirroring::kHorizontal,
-                   false,
-                   false},
+        HeaderCase{"no signature", gameHeaderWith(3, 0x1B), false, false, 0, 0, 0,
+                   Mirroring::kHorizontal, false, false},
+        HeaderCase{"a header cut short", gameHeaderWith(16, 0), false, false, 0, 0, 0,
+                   Mirroring::kHorizontal, false, false},
         HeaderCase{"nothing", {}, false, false, 0, 0, 0, Mirroring::kHorizontal, false, false}));
 
 TEST(InesHeaderTest, MirroringNames) {
@@ -110,4 +101,4 @@ TEST(InesHeaderTest, MirroringNames) {
 }
 
 }  // namespace
-}  // namespace pellucor
+}  // namespace pellucor::test

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The Pellucor authors
 // SPDX-License-Identifier: MIT
-#include "rom/input_image.h"
+#include "files/input_image.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The Pellucor authors
 // SPDX-License-Identifier: MIT
-#include "rom/output_file.h"
+#include "platform/output_file.h"
 
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <pthread.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <cerrno>
-#endif
 
 #include <filesystem>
 #include <functional>
@@ -21,70 +13,20 @@
 #include <vector>
 
 #include "no_memory.h"
+#include "output_file_fixture.h"
 #include "platform/platform.h"
-#include "platform/system_calls.h"
 #include "system_faults.h"
 #include "temp_dir.h"
 #include "test_image.h"
 
-namespace pellucor {
+namespace pellucor::test {
 namespace {
-
-using test::Bytes;
-using Names = std::vector<std::string>;
-
-// An output over an earlier file, through a fill that ends in each way it can: whatever the
-// failure, the earlier file stays and no temporary is left.
-class OutputFileTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(test::writeFileBytes(dir_.file("in.nes"), {'i', 'n'}));
-    ASSERT_TRUE(platform::fileIdOf(dir_.file("in.nes").c_str(), input_));
-    ASSERT_TRUE(test::writeFileBytes(dir_.file("out.txt"), {'o', 'l', 'd'}));
-  }
-
-  OutputStatus write(const std::function<OutputStatus(int)>& fill) {
-    return writeOutputFile(dir_.file("out.txt").c_str(), input_, fill);
-  }
-
-  void expectEarlierFileKept() {
-    EXPECT_EQ(test::readFileBytes(dir_.file("out.txt")), (Bytes{'o', 'l', 'd'}));
-    EXPECT_EQ(dir_.list(), (Names{"in.nes", "out.txt"}));
-  }
-
-  static OutputStatus writeNew(int fd) {
-    return writeAll(fd, "new", 3) ? OutputStatus::kWritten : OutputStatus::kWriteFailed;
-  }
-
-  test::TempDir dir_;
-  FileId input_;
-};
 
 TEST_F(OutputFileTest, CompleteFillReplacesTheFile) {
   ASSERT_EQ(write(writeNew), OutputStatus::kWritten);
-  EXPECT_EQ(test::readFileBytes(dir_.file("out.txt")), (Bytes{'n', 'e', 'w'}));
+  EXPECT_EQ(readFileBytes(dir_.file("out.txt")), (Bytes{'n', 'e', 'w'}));
   EXPECT_EQ(dir_.list(), (Names{"in.nes", "out.txt"}));
 }
-
-#ifndef _WIN32
-// With standard input closed, the temporary is made as descriptor 0, and is written all the same.
-TEST_F(OutputFileTest, TemporaryAsDescriptorZero) {
-  const int saved_stdin = dup(STDIN_FILENO);
-  ASSERT_GE(saved_stdin, 0);
-  ASSERT_EQ(close(STDIN_FILENO), 0);
-  int used = -1;
-  const OutputStatus status = write([&used](int fd) {
-    used = fd;
-    return writeNew(fd);
-  });
-  ASSERT_EQ(dup2(saved_stdin, STDIN_FILENO), STDIN_FILENO);
-  (void)close(saved_stdin);
-  EXPECT_EQ(used, 0);
-  EXPECT_EQ(status, OutputStatus::kWritten);
-  EXPECT_EQ(test::readFileBytes(dir_.file("out.txt")), (Bytes{'n', 'e', 'w'}));
-  EXPECT_EQ(dir_.list(), (Names{"in.nes", "out.txt"}));
-}
-#endif
 
 TEST_F(OutputFileTest, FailedFillIsPassedOn) {
   for (const OutputStatus failure : {OutputStatus::kWriteFailed, OutputStatus::kReadFailed}) {
@@ -109,18 +51,12 @@ TEST_F(OutputFileTest, ExceptionInTheFillIsAFailedWrite) {
 // What a signal handler does in the middle of a write: the temporary goes at once, and the
 // write that was going on cannot put anything at the name.
 TEST_F(OutputFileTest, PendingTemporaryCanBeRemovedWhileItIsWritten) {
-  Names during;
   EXPECT_EQ(write([&](int fd) {
               (void)writeNew(fd);
               removePendingOutput();
-              during = dir_.list();
               return OutputStatus::kWritten;
             }),
             OutputStatus::kWriteFailed);
-#ifndef _WIN32
-  // Windows may keep the name of a file deleted while open until its last handle is closed.
-  EXPECT_EQ(during, (Names{"in.nes", "out.txt"}));
-#endif
   expectEarlierFileKept();
   removePendingOutput();  // nothing pending any more: removes nothing
   expectEarlierFileKept();
@@ -131,16 +67,16 @@ TEST_F(OutputFileTest, PendingTemporaryCanBeRemovedWhileItIsWritten) {
 TEST_F(OutputFileTest, FailedCallLeavesTheEarlierFile) {
   struct Case {
     const char* what;
-    test::Call call;
+    Call call;
     OutputStatus status;
     bool filled;
   };
   const Case cases[] = {
-      {"the temporary cannot be made", test::Call::kCreate, OutputStatus::kOpenFailed, false},
-      {"a write fails", test::Call::kWrite, OutputStatus::kWriteFailed, true},
-      {"the sync fails", test::Call::kSync, OutputStatus::kWriteFailed, true},
-      {"the close fails", test::Call::kClose, OutputStatus::kWriteFailed, true},
-      {"the rename fails", test::Call::kRename, OutputStatus::kWriteFailed, true},
+      {"the temporary cannot be made", Call::kCreate, OutputStatus::kOpenFailed, false},
+      {"a write fails", Call::kWrite, OutputStatus::kWriteFailed, true},
+      {"the sync fails", Call::kSync, OutputStatus::kWriteFailed, true},
+      {"the close fails", Call::kClose, OutputStatus::kWriteFailed, true},
+      {"the rename fails", Call::kRename, OutputStatus::kWriteFailed, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -151,7 +87,7 @@ TEST_F(OutputFileTest, FailedCallLeavesTheEarlierFile) {
     };
     OutputStatus status = OutputStatus::kWritten;
     {
-      const test::Fault fault(c.call, 1);
+      const Fault fault(c.call, 1);
       status = write(fill);
       EXPECT_GE(fault.calls(), 1);
     }
@@ -160,7 +96,7 @@ TEST_F(OutputFileTest, FailedCallLeavesTheEarlierFile) {
     expectEarlierFileKept();
   }
   ASSERT_EQ(write(writeNew), OutputStatus::kWritten);
-  EXPECT_EQ(test::readFileBytes(dir_.file("out.txt")), (Bytes{'n', 'e', 'w'}));
+  EXPECT_EQ(readFileBytes(dir_.file("out.txt")), (Bytes{'n', 'e', 'w'}));
 }
 
 // Another program has just made a file at every name the temporary tries: after its hundred
@@ -169,8 +105,8 @@ TEST_F(OutputFileTest, FailedCallLeavesTheEarlierFile) {
 TEST_F(OutputFileTest, TemporaryNamesTakenByOthers) {
   Names taken;
   const OutputStatus status = [&] {
-    const test::Fault watch(test::Call::kCreate, [&taken](const std::string& path) {
-      ASSERT_TRUE(test::writeFileBytes(path, {'x'}));
+    const Fault watch(Call::kCreate, [&taken](const std::string& path) {
+      ASSERT_TRUE(writeFileBytes(path, {'x'}));
       taken.push_back(path);
     });
     return write(writeNew);
@@ -179,9 +115,9 @@ TEST_F(OutputFileTest, TemporaryNamesTakenByOthers) {
   EXPECT_EQ(taken.size(), 100u);
   removePendingOutput();
   for (const std::string& path : taken) {
-    EXPECT_EQ(test::readFileBytes(path), Bytes{'x'}) << path;
+    EXPECT_EQ(readFileBytes(path), Bytes{'x'}) << path;
   }
-  EXPECT_EQ(test::readFileBytes(dir_.file("out.txt")), (Bytes{'o', 'l', 'd'}));
+  EXPECT_EQ(readFileBytes(dir_.file("out.txt")), (Bytes{'o', 'l', 'd'}));
 }
 
 // Once a write is over, written or not, nothing of it stays noted: a file that another program
@@ -193,9 +129,8 @@ TEST_F(OutputFileTest, NothingStaysNotedAfterTheWrite) {
     std::string temporary;
     int removals = 0;
     {
-      const test::Fault watch(test::Call::kCreate,
-                              [&temporary](const std::string& path) { temporary = path; });
-      const test::Fault removal(test::Call::kRemove, [](const std::string&) {});
+      const Fault watch(Call::kCreate, [&temporary](const std::string& path) { temporary = path; });
+      const Fault removal(Call::kRemove, [](const std::string&) {});
       EXPECT_EQ(write([completes](int fd) {
                   return completes ? writeNew(fd) : OutputStatus::kWriteFailed;
                 }),
@@ -204,9 +139,9 @@ TEST_F(OutputFileTest, NothingStaysNotedAfterTheWrite) {
     }
     EXPECT_EQ(removals, completes ? 0 : 1);
     ASSERT_FALSE(temporary.empty());
-    ASSERT_TRUE(test::writeFileBytes(temporary, {'x'}));
+    ASSERT_TRUE(writeFileBytes(temporary, {'x'}));
     removePendingOutput();
-    EXPECT_EQ(test::readFileBytes(temporary), Bytes{'x'});
+    EXPECT_EQ(readFileBytes(temporary), Bytes{'x'});
     std::filesystem::remove(temporary);
   }
 }
@@ -233,41 +168,8 @@ TEST_F(OutputFileTest, TemporaryIsHiddenBesideTheOutput) {
   // Named by the process too, so that two runs in one folder never try the same name.
   EXPECT_EQ(in_sub[0].rfind(".out.txt." + std::to_string(platform::processId()) + ".", 0), 0u)
       << in_sub[0];
-  EXPECT_EQ(test::readFileBytes(name), (Bytes{'n', 'e', 'w'}));
+  EXPECT_EQ(readFileBytes(name), (Bytes{'n', 'e', 'w'}));
 }
-
-#ifndef _WIN32
-std::string unconfirmed_temporary;
-
-// The folder's sync fails after the rename; meanwhile another program has made a file at the
-// name the temporary had.
-int fsyncAfterAnotherTookTheName(int) {
-  (void)test::writeFileBytes(unconfirmed_temporary, {'x'});
-  errno = EIO;
-  return -1;
-}
-
-// An output whose folder's sync is not confirmed is in place all the same: its temporary's name
-// is then no longer the tool's, and whatever another program put there stays.
-TEST_F(OutputFileTest, UnconfirmedOutputRemovesNothing) {
-  OutputStatus status = OutputStatus::kWriteFailed;
-  int removals = 0;
-  {
-    const test::Fault watch(test::Call::kCreate,
-                            [](const std::string& path) { unconfirmed_temporary = path; });
-    const test::Fault removal(test::Call::kRemove, [](const std::string&) {});
-    const test::Replaced<decltype(platform::system_calls.fsync)> folder_sync(
-        platform::system_calls.fsync, fsyncAfterAnotherTookTheName);
-    status = write(writeNew);
-    removals = removal.calls();
-  }
-  EXPECT_EQ(status, OutputStatus::kUnconfirmed);
-  EXPECT_EQ(removals, 0);
-  EXPECT_EQ(test::readFileBytes(dir_.file("out.txt")), (Bytes{'n', 'e', 'w'}));
-  ASSERT_FALSE(unconfirmed_temporary.empty());
-  EXPECT_EQ(test::readFileBytes(unconfirmed_temporary), Bytes{'x'});
-}
-#endif
 
 // No memory for the temporary's name: nothing is made, nothing is filled, and the failure is
 // the output's, not an exception.
@@ -281,7 +183,7 @@ TEST_F(OutputFileTest, NoMemoryToNameTheTemporary) {
   OutputStatus status = OutputStatus::kWritten;
   bool threw = false;
   {
-    const test::NoMemory no_memory;
+    const NoMemory no_memory;
     try {
       status = writeOutputFile(name.c_str(), input_, fill);
     } catch (...) {
@@ -305,107 +207,5 @@ TEST_F(OutputFileTest, NewFileIsNeverCreatedThroughALink) {
   EXPECT_FALSE(std::filesystem::exists(dir_.file("target.txt")));
 }
 
-#ifndef _WIN32
-void onTestSignal(int) {}
-
-// Writes into a pipe come back short when a signal interrupts them after some bytes went
-// through: the rest must follow from where the write stopped, every byte once and in order.
-TEST(WriteAllTest, ShortWritesResumeWhereTheyStopped) {
-  struct sigaction action {
-  }, saved{};
-  action.sa_handler = onTestSignal;  // no SA_RESTART: a write in progress returns short
-  sigemptyset(&action.sa_mask);
-  ASSERT_EQ(sigaction(SIGUSR1, &action, &saved), 0);
-  Bytes data = test::patternImage(std::size_t{8} << 20);
-  const pthread_t writer = pthread_self();
-
-  // Reads the pipe to its end, interrupting the writer after each piece.
-  auto drain = [writer](int fd, Bytes& got) {
-    unsigned char buffer[1 << 16];
-    for (;;) {
-      const ssize_t n = read(fd, buffer, sizeof buffer);
-      if (n <= 0) return;
-      got.insert(got.end(), buffer, buffer + n);
-      (void)pthread_kill(writer, SIGUSR1);
-    }
-  };
-  // The arrangement must give short writes, or the check below shows nothing.
-  long long first = 0;
-  {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    Bytes got;
-    std::thread reader(drain, fds[0], std::ref(got));
-    first = write(fds[1], data.data(), data.size());
-    close(fds[1]);
-    reader.join();
-    close(fds[0]);
-  }
-  EXPECT_GT(first, 0);
-  EXPECT_LT(first, static_cast<long long>(data.size())) << "no write came back short";
-
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  Bytes got;
-  std::thread reader(drain, fds[0], std::ref(got));
-  const bool written = writeAll(fds[1], data.data(), data.size());
-  close(fds[1]);
-  reader.join();
-  close(fds[0]);
-  (void)sigaction(SIGUSR1, &saved, nullptr);
-  EXPECT_TRUE(written);
-  EXPECT_TRUE(got == data) << "got " << got.size() << " bytes of " << data.size();
-}
-
-// A write at an offset that the file-size limit cuts short: the rest goes after what was
-// written, where the limit then refuses it, and the write is a failure.
-TEST(WriteAllTest, ShortWriteAtAnOffsetResumesAfterIt) {
-  test::TempDir dir;
-  bool exists = false;
-  const int fd = platform::createNewFile(dir.file("out.bin").c_str(), nullptr, exists);
-  ASSERT_GE(fd, 0);
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto saved_handler = signal(SIGXFSZ, SIG_IGN);
-  rlimit limited = saved;
-  limited.rlim_cur = 100000;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-  Bytes data(20);
-  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i + 1);
-  const bool written = writeAllAt(fd, 99990, data.data(), data.size());
-  (void)setrlimit(RLIMIT_FSIZE, &saved);
-  (void)signal(SIGXFSZ, saved_handler);
-  (void)platform::closeFile(fd);
-  EXPECT_FALSE(written);
-  const Bytes out = test::readFileBytes(dir.file("out.bin"));
-  ASSERT_EQ(out.size(), 100000u);
-  EXPECT_EQ(Bytes(out.begin() + 99990, out.end()), Bytes(data.begin(), data.begin() + 10));
-}
-
-ssize_t oneByteWrite(int fd, const void* data, size_t size) {
-  return ::write(fd, data, size == 0 ? 0 : 1);
-}
-ssize_t oneBytePwrite(int fd, const void* data, size_t size, off_t at) {
-  return ::pwrite(fd, data, size == 0 ? 0 : 1, at);
-}
-
-// A system that takes one byte at a time gets every byte, the last one too.
-TEST(WriteAllTest, WritesOfOneByteAtATimeGoOnToTheLast) {
-  test::TempDir dir;
-  bool exists = false;
-  const int fd = platform::createNewFile(dir.file("out.bin").c_str(), nullptr, exists);
-  ASSERT_GE(fd, 0);
-  {
-    using platform::system_calls;
-    const test::Replaced<decltype(system_calls.write)> writes(system_calls.write, oneByteWrite);
-    const test::Replaced<decltype(system_calls.pwrite)> pwrites(system_calls.pwrite, oneBytePwrite);
-    EXPECT_TRUE(writeAll(fd, "abc", 3));
-    EXPECT_TRUE(writeAllAt(fd, 5, "xyz", 3));
-  }
-  (void)platform::closeFile(fd);
-  EXPECT_EQ(test::readFileBytes(dir.file("out.bin")), (Bytes{'a', 'b', 'c', 0, 0, 'x', 'y', 'z'}));
-}
-#endif
-
 }  // namespace
-}  // namespace pellucor
+}  // namespace pellucor::test

@@ -1,20 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The Pellucor authors
 // SPDX-License-Identifier: MIT
-#include "rom/output_rom.h"
+#include "files/output_rom.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#ifdef _WIN32
-#include <io.h>
-#endif
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
-#ifndef _WIN32
-#include <unistd.h>
-
-#include <cerrno>
-#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -23,63 +11,32 @@
 #include <system_error>
 #include <vector>
 
+#include "files/input_image.h"
+#include "output_rom_fixture.h"
 #include "no_memory.h"
 #include "platform/platform.h"
 #include "platform/system_calls.h"
 #include "rom/block_map.h"
-#include "rom/input_image.h"
 #include "system_faults.h"
 #include "temp_dir.h"
 #include "test_image.h"
 
-namespace pellucor {
+namespace pellucor::test {
 namespace {
 
 using platform::system_calls;
-using test::Bytes;
-using test::Replaced;
-
-class OutputRomTest : public ::testing::Test {
- protected:
-  // Writes `image` as the input file, opens it and loads and patches its tables.
-  void useInput(const Bytes& image) {
-    input_bytes_ = image;
-    ASSERT_TRUE(test::writeFileBytes(dir_.file("in.nes"), image));
-    ASSERT_TRUE(openInputImage(dir_.file("in.nes").c_str(), input_));
-    ASSERT_TRUE(loadRomTables(input_, tables_));
-    applyFixedPatch(tables_);
-  }
-
-  OutputStatus writeTo(const std::string& name) {
-    return writeOutputRom(input_, dir_.file(name).c_str(), tables_);
-  }
-
-  // What the output must hold: the input, grown to the farthest block if shorter, with every
-  // block of the tables at its offset.
-  Bytes expectedOutput() const {
-    Bytes expected = input_bytes_;
-    expected.resize(std::max<std::size_t>(expected.size(), farthestBlockEnd()), 0);
-    test::placeBlocks(tables_, expected);
-    return expected;
-  }
-
-  test::TempDir dir_;
-  Bytes input_bytes_;
-  InputImage input_;
-  RomTables tables_;
-};
 
 TEST_F(OutputRomTest, FullImageDiffersOnlyInThePatchedRecord) {
-  useInput(test::sampleImage());
+  useInput(sampleImage());
   ASSERT_EQ(writeTo("out.nes"), OutputStatus::kWritten);
-  const Bytes out = test::readFileBytes(dir_.file("out.nes"));
+  const Bytes out = readFileBytes(dir_.file("out.nes"));
   ASSERT_EQ(out.size(), input_bytes_.size());
   for (std::size_t i = 0; i < out.size(); ++i) {
-    if (i >= test::kPatchedEnemyAt && i < test::kPatchedEnemyAt + test::kPatch.size()) continue;
+    if (i >= kPatchedEnemyAt && i < kPatchedEnemyAt + kPatch.size()) continue;
     ASSERT_EQ(out[i], input_bytes_[i]) << "offset " << i;
   }
-  EXPECT_EQ(out, test::withPatch(input_bytes_));
-  EXPECT_EQ(test::readFileBytes(dir_.file("in.nes")), input_bytes_);
+  EXPECT_EQ(out, withPatch(input_bytes_));
+  EXPECT_EQ(readFileBytes(dir_.file("in.nes")), input_bytes_);
   EXPECT_EQ(patchedImage(input_bytes_.data(), input_bytes_.size(), tables_), out);
   Bytes in_place = input_bytes_;
   ASSERT_EQ(patchedImageSize(in_place.size()), in_place.size());
@@ -89,20 +46,20 @@ TEST_F(OutputRomTest, FullImageDiffersOnlyInThePatchedRecord) {
 
 // Larger than one step of the kernel's copy, so the copy must go on from where each step ended.
 TEST_F(OutputRomTest, ImageOfSeveralCopySteps) {
-  Bytes image = test::patternImage((std::size_t{9} << 20) + 4321);
-  test::placeBlocks(test::sampleTables(), image);
+  Bytes image = patternImage((std::size_t{9} << 20) + 4321);
+  placeBlocks(sampleTables(), image);
   useInput(image);
   ASSERT_EQ(writeTo("out.nes"), OutputStatus::kWritten);
-  EXPECT_TRUE(test::readFileBytes(dir_.file("out.nes")) == expectedOutput());
+  EXPECT_TRUE(readFileBytes(dir_.file("out.nes")) == expectedOutput());
 }
 
 TEST_F(OutputRomTest, BlocksWrittenBackOverChangedTables) {
-  useInput(test::sampleImage());
+  useInput(sampleImage());
   // Whatever the tables hold reaches the copy, every block in place, the gap left alone.
   for (RomBlock& block : tables_.blocks) std::fill(block.bytes.begin(), block.bytes.end(), 0x5A);
   ASSERT_EQ(writeTo("out.nes"), OutputStatus::kWritten);
-  EXPECT_EQ(test::readFileBytes(dir_.file("out.nes")), expectedOutput());
-  EXPECT_NE(expectedOutput()[test::kEnemiesAt - 2], 0x5A);
+  EXPECT_EQ(readFileBytes(dir_.file("out.nes")), expectedOutput());
+  EXPECT_NE(expectedOutput()[kEnemiesAt - 2], 0x5A);
 }
 
 // Inputs that end before the farthest block: the output grows to exactly that block's end,
@@ -110,12 +67,12 @@ TEST_F(OutputRomTest, BlocksWrittenBackOverChangedTables) {
 class ShortInputTest : public OutputRomTest, public ::testing::WithParamInterface<std::size_t> {};
 
 TEST_P(ShortInputTest, OutputEndsWithTheFarthestBlock) {
-  Bytes image = test::sampleImage();
+  Bytes image = sampleImage();
   image.resize(GetParam());
   useInput(image);
   ASSERT_EQ(writeTo("out.nes"), OutputStatus::kWritten);
-  const Bytes out = test::readFileBytes(dir_.file("out.nes"));
-  ASSERT_EQ(out.size(), test::kDataEnd);
+  const Bytes out = readFileBytes(dir_.file("out.nes"));
+  ASSERT_EQ(out.size(), kDataEnd);
   EXPECT_EQ(out, expectedOutput());
   EXPECT_EQ(patchedImage(image.data(), image.size(), tables_), out);
   // Made in place, in a buffer whose room past the image holds other bytes.
@@ -133,27 +90,27 @@ TEST_P(ShortInputTest, OutputEndsWithTheFarthestBlock) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ShortInputTest,
-                         ::testing::Values(0, test::kEnemiesAt + 5, 30000, test::kDataEnd - 1));
+                         ::testing::Values(0, kEnemiesAt + 5, 30000, kDataEnd - 1));
 
 TEST_F(OutputRomTest, EmptyInputGivesZerosAndThePatch) {
   useInput({});
   ASSERT_EQ(writeTo("out.nes"), OutputStatus::kWritten);
-  const Bytes out = test::readFileBytes(dir_.file("out.nes"));
-  ASSERT_EQ(out.size(), test::kDataEnd);
+  const Bytes out = readFileBytes(dir_.file("out.nes"));
+  ASSERT_EQ(out.size(), kDataEnd);
   for (std::size_t i = 0; i < out.size(); ++i) {
-    if (i >= test::kPatchedEnemyAt && i < test::kPatchedEnemyAt + test::kPatch.size()) continue;
+    if (i >= kPatchedEnemyAt && i < kPatchedEnemyAt + kPatch.size()) continue;
     ASSERT_EQ(out[i], 0) << "offset " << i;
   }
-  EXPECT_EQ(Bytes(out.begin() + test::kPatchedEnemyAt, out.begin() + test::kPatchedEnemyAt + 8),
-            Bytes(test::kPatch.begin(), test::kPatch.end()));
+  EXPECT_EQ(Bytes(out.begin() + kPatchedEnemyAt, out.begin() + kPatchedEnemyAt + 8),
+            Bytes(kPatch.begin(), kPatch.end()));
 }
 
 TEST_F(OutputRomTest, EarlierFileAtTheNameIsReplacedWhole) {
-  useInput(test::sampleImage());
+  useInput(sampleImage());
   for (const std::size_t earlier_size : {std::size_t{200000}, std::size_t{10}}) {
-    ASSERT_TRUE(test::writeFileBytes(dir_.file("out.nes"), Bytes(earlier_size, 0x77)));
+    ASSERT_TRUE(writeFileBytes(dir_.file("out.nes"), Bytes(earlier_size, 0x77)));
     ASSERT_EQ(writeTo("out.nes"), OutputStatus::kWritten);
-    EXPECT_EQ(test::readFileBytes(dir_.file("out.nes")), expectedOutput()) << earlier_size;
+    EXPECT_EQ(readFileBytes(dir_.file("out.nes")), expectedOutput()) << earlier_size;
   }
 }
 
@@ -169,113 +126,47 @@ TEST(PatchedImageTest, CopiesFromAnotherFileSystem) {
       if (fd >= 0) platform::closeFile(fd);
     }
   };
-  Bytes image = test::patternImage(3 * 65536 + 4321);
-  const RomTables tables = test::sampleTables();
-  test::TempDir dir;
+  Bytes image = patternImage(3 * 65536 + 4321);
+  const RomTables tables = sampleTables();
+  TempDir dir;
+  TempDir other;
   bool exists = false;
-#ifdef __linux__
-  const Descriptor from{memfd_create("image", MFD_CLOEXEC)};
-#else
-  test::TempDir other;
-  const Descriptor from{platform::createNewFile(other.file("in.nes").c_str(), nullptr, exists)};
-#endif
+  const Descriptor from{fileOnAnotherFileSystem(other)};
   const Descriptor to{platform::createNewFile(dir.file("out.nes").c_str(), nullptr, exists)};
   ASSERT_GE(from.fd, 0);
   ASSERT_GE(to.fd, 0);
   ASSERT_TRUE(writeAll(from.fd, image.data(), image.size()));
   ASSERT_EQ(writePatchedImage(from.fd, to.fd, tables), OutputStatus::kWritten);
-  test::placeBlocks(tables, image);
-  EXPECT_EQ(test::readFileBytes(dir.file("out.nes")), image);
+  placeBlocks(tables, image);
+  EXPECT_EQ(readFileBytes(dir.file("out.nes")), image);
 }
 
 // The copy needs no memory beyond what the run already holds, through the kernel or through a
 // buffer (Windows, or the read that confirms the end): it is made with none left.
 TEST_F(OutputRomTest, CopiesWithNoMemoryLeft) {
-  Bytes image = test::patternImage(3 * 65536 + 4321);
-  test::placeBlocks(test::sampleTables(), image);
+  Bytes image = patternImage(3 * 65536 + 4321);
+  placeBlocks(sampleTables(), image);
   useInput(image);
   bool exists = false;
   const int to = platform::createNewFile(dir_.file("out.nes").c_str(), nullptr, exists);
   ASSERT_GE(to, 0);
   const OutputStatus status = [&] {
-    const test::NoMemory no_memory;
+    const NoMemory no_memory;
     return writePatchedImage(input_.fd, to, tables_);
   }();
   (void)platform::closeFile(to);
   ASSERT_EQ(status, OutputStatus::kWritten);
-  EXPECT_TRUE(test::readFileBytes(dir_.file("out.nes")) == expectedOutput());
+  EXPECT_TRUE(readFileBytes(dir_.file("out.nes")) == expectedOutput());
 }
-
-#ifndef _WIN32
-// How the kernel's copy is to go: the bytes it copies in each call (0: it reports the end
-// there), then what it does when those run out.
-std::vector<long> kernel_steps;
-std::size_t kernel_call = 0;
-enum class ThenKernel : std::uint8_t { kEnds, kFails, kIsInterrupted } kernel_then = ThenKernel::kEnds;
-
-ssize_t scriptedCopy(int from, loff_t* at, int to, loff_t* to_at, size_t size, unsigned flags) {
-  if (kernel_call < kernel_steps.size()) {
-    const long step = kernel_steps[kernel_call++];
-    if (step < 0) {
-      errno = EINTR;
-      return -1;
-    }
-    return ::copy_file_range(from, at, to, to_at, std::min<size_t>(size, step), flags);
-  }
-  if (kernel_then == ThenKernel::kFails) {
-    errno = EXDEV;
-    return -1;
-  }
-  return 0;
-}
-
-// Whatever the kernel does, the copy is whole and ends where the input ends: it reports the end
-// too early (some file systems, special files), copies in small pieces, is interrupted, or
-// cannot copy between these files.
-TEST_F(OutputRomTest, CopyIsWholeWhereverTheKernelStops) {
-  Bytes image = test::patternImage(3 * 65536 + 4321);
-  test::placeBlocks(test::sampleTables(), image);
-  useInput(image);
-  struct Case {
-    const char* what;
-    std::vector<long> steps;  // -1: interrupted
-    ThenKernel then;
-  };
-  const Case cases[] = {
-      {"the end reported at once", {0}, ThenKernel::kEnds},
-      {"the end reported after a piece", {70000, 0}, ThenKernel::kEnds},
-      {"small pieces, interrupted", {1000, -1, 5000, -1, 1}, ThenKernel::kEnds},
-      {"no copy between these files", {}, ThenKernel::kFails},
-      {"no copy after a piece", {4321}, ThenKernel::kFails},
-      {"the whole in one piece", {}, ThenKernel::kEnds},
-  };
-  const Replaced<decltype(system_calls.copy_file_range)> copies(system_calls.copy_file_range,
-                                                                scriptedCopy);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    kernel_steps = c.steps;
-    kernel_call = 0;
-    kernel_then = c.then;
-    if (c.steps.empty() && c.then == ThenKernel::kEnds) kernel_steps = {1 << 22, 0};
-    ASSERT_EQ(writeTo("out.nes"), OutputStatus::kWritten);
-    EXPECT_TRUE(test::readFileBytes(dir_.file("out.nes")) == expectedOutput());
-    EXPECT_EQ(kernel_call, kernel_steps.size());
-  }
-}
-#endif
 
 // An image whose reads fail, as on a bad sector: open for writing only, so every read of it is
 // refused by the system.
 TEST(ReadFailureTest, NeitherTheLoadNorTheCopyPassesAFailedRead) {
-  test::TempDir dir;
-  ASSERT_TRUE(test::writeFileBytes(dir.file("in.nes"), test::sampleImage()));
-  ASSERT_TRUE(test::writeFileBytes(dir.file("out.nes"), {'o', 'l', 'd'}));
+  TempDir dir;
+  ASSERT_TRUE(writeFileBytes(dir.file("in.nes"), sampleImage()));
+  ASSERT_TRUE(writeFileBytes(dir.file("out.nes"), {'o', 'l', 'd'}));
   InputImage input;
-#ifdef _WIN32
-  input.fd = _open(dir.file("in.nes").c_str(), _O_WRONLY | _O_BINARY);
-#else
-  input.fd = open(dir.file("in.nes").c_str(), O_WRONLY | O_CLOEXEC);
-#endif
+  input.fd = openForWritingOnly(dir.file("in.nes"));
   ASSERT_GE(input.fd, 0);
   ASSERT_TRUE(platform::fileIdOf(dir.file("in.nes").c_str(), input.id));
 
@@ -283,15 +174,15 @@ TEST(ReadFailureTest, NeitherTheLoadNorTheCopyPassesAFailedRead) {
   EXPECT_FALSE(loadRomTables(input, tables));
   ImageCheck check;
   EXPECT_FALSE(checkImage(input, check));
-  EXPECT_EQ(writeOutputRom(input, dir.file("out.nes").c_str(), test::sampleTables()),
+  EXPECT_EQ(writeOutputRom(input, dir.file("out.nes").c_str(), sampleTables()),
             OutputStatus::kReadFailed);
-  EXPECT_EQ(test::readFileBytes(dir.file("out.nes")), (Bytes{'o', 'l', 'd'}));
+  EXPECT_EQ(readFileBytes(dir.file("out.nes")), (Bytes{'o', 'l', 'd'}));
   EXPECT_EQ(dir.list(), (std::vector<std::string>{"in.nes", "out.nes"}));
-  EXPECT_EQ(test::readFileBytes(dir.file("in.nes")), test::sampleImage());
+  EXPECT_EQ(readFileBytes(dir.file("in.nes")), sampleImage());
 }
 
 TEST_F(OutputRomTest, NeverWritesOntoTheInput) {
-  useInput(test::sampleImage());
+  useInput(sampleImage());
   namespace fs = std::filesystem;
   fs::create_hard_link(dir_.file("in.nes"), dir_.file("hard.nes"));
   std::vector<std::string> names = {"hard.nes", "in.nes"};
@@ -302,7 +193,7 @@ TEST_F(OutputRomTest, NeverWritesOntoTheInput) {
   for (const std::string& name : names) {
     EXPECT_EQ(writeTo(name), OutputStatus::kOpenFailed) << name;
   }
-  EXPECT_EQ(test::readFileBytes(dir_.file("in.nes")), input_bytes_);
+  EXPECT_EQ(readFileBytes(dir_.file("in.nes")), input_bytes_);
   if (!ec) {
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir_.file("soft.nes"))));
   }
@@ -310,4 +201,4 @@ TEST_F(OutputRomTest, NeverWritesOntoTheInput) {
 }
 
 }  // namespace
-}  // namespace pellucor
+}  // namespace pellucor::test

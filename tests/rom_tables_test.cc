@@ -9,10 +9,8 @@
 
 #include "test_image.h"
 
-namespace pellucor {
+namespace pellucor::test {
 namespace {
-
-using test::Bytes;
 
 // The block's bytes as the image holds them, with zeros where the image ends early.
 Bytes expectedBlock(const Bytes& image, BlockIndex b) {
@@ -33,13 +31,12 @@ TEST(BlockMapTest, BlocksLieWhereTheImageKeepsThem) {
   const struct {
     std::uint64_t offset;
     std::size_t size;
-  } expected[kBlockCount] = {{62815, 100}, {24029, 124}, {62424, 150},
-                             {62574, 150}, {24155, 640}, {6556, 10}};
+  } expected[kBlockCount] = {{kZonesAt, 100},    {kTreasuresAt, 124}, {kCarriedAAt, 150},
+                             {kCarriedBAt, 150}, {kEnemiesAt, 640},   {kCarriedCAt, 10}};
   for (std::size_t b = 0; b < kBlockCount; ++b) {
     EXPECT_EQ(kBlockMap[b].offset, expected[b].offset) << kBlockMap[b].name;
     EXPECT_EQ(kBlockMap[b].size(), expected[b].size) << kBlockMap[b].name;
   }
-  EXPECT_EQ(farthestBlockEnd(), 62915u);
 }
 
 // Cut points of the image, each ending inside or between blocks, and whether each block (in
@@ -56,10 +53,10 @@ class LoadTest : public ::testing::TestWithParam<CutCase> {};
 
 TEST_P(LoadTest, FillsWhatTheFileHoldsAndLeavesTheRestZero) {
   const CutCase& c = GetParam();
-  Bytes image = test::sampleImage();
+  Bytes image = sampleImage();
   image.resize(c.size);
   RomTables tables;
-  ASSERT_TRUE(test::loadFromBytes(image, tables));
+  ASSERT_TRUE(loadFromBytes(image, tables));
   // The load from bytes (the page's) meets the end of the image as the load from a file does.
   RomTables from_bytes;
   loadRomTables(image.data(), image.size(), from_bytes);
@@ -69,7 +66,7 @@ TEST_P(LoadTest, FillsWhatTheFileHoldsAndLeavesTheRestZero) {
     ASSERT_EQ(got.size(), kBlockMap[b].size());
     EXPECT_EQ(got, expectedBlock(image, static_cast<BlockIndex>(b)));
     EXPECT_EQ(from_bytes.blocks[b].bytes, got);
-    const Bytes whole = expectedBlock(test::sampleImage(), static_cast<BlockIndex>(b));
+    const Bytes whole = expectedBlock(sampleImage(), static_cast<BlockIndex>(b));
     switch (c.blocks[b]) {
       case 'W':
         EXPECT_EQ(got, whole);
@@ -88,14 +85,13 @@ TEST_P(LoadTest, FillsWhatTheFileHoldsAndLeavesTheRestZero) {
 INSTANTIATE_TEST_SUITE_P(
     CutImages, LoadTest,
     ::testing::Values(CutCase{"empty", 0, "------"},
-                      CutCase{"four bytes into carried block C", 6556 + 4, "-----P"},
-                      CutCase{"five bytes into the enemies", test::kEnemiesAt + 5, "-W--PW"},
+                      CutCase{"four bytes into carried block C", kCarriedCAt + 4, "-----P"},
+                      CutCase{"five bytes into the enemies", kEnemiesAt + 5, "-W--PW"},
                       CutCase{"between the enemies and carried block A", 30000, "-W--WW"},
                       CutCase{"inside carried block B", 62600, "-WWPWW"},
-                      CutCase{"one byte short of the last block's end", test::kDataEnd - 1,
-                              "PWWWWW"},
-                      CutCase{"at the last block's end", test::kDataEnd, "WWWWWW"},
-                      CutCase{"the game's length", test::kGameImageSize, "WWWWWW"}),
+                      CutCase{"one byte short of the last block's end", kDataEnd - 1, "PWWWWW"},
+                      CutCase{"at the last block's end", kDataEnd, "WWWWWW"},
+                      CutCase{"the game's length", kGameImageSize, "WWWWWW"}),
     [](const ::testing::TestParamInfo<CutCase>& info) {
       std::string name = info.param.what;
       std::replace_if(
@@ -105,23 +101,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LoadTest, ShortReadKeepsTheCutRecord) {
   // Five bytes into the enemies: record 0 holds them, then eleven zeros; records 1 on are zero.
-  Bytes image = test::sampleImage();
-  image.resize(test::kEnemiesAt + 5);
+  Bytes image = sampleImage();
+  image.resize(kEnemiesAt + 5);
   RomTables tables;
-  ASSERT_TRUE(test::loadFromBytes(image, tables));
+  ASSERT_TRUE(loadFromBytes(image, tables));
   const Bytes& enemies = tables.blocks[kEnemies].bytes;
-  EXPECT_TRUE(std::equal(enemies.begin(), enemies.begin() + 5, image.begin() + test::kEnemiesAt));
+  EXPECT_TRUE(std::equal(enemies.begin(), enemies.begin() + 5, image.begin() + kEnemiesAt));
   EXPECT_TRUE(allZero(Bytes(enemies.begin() + 5, enemies.end())));
 }
 
 TEST(LoadTest, GapBetweenTreasuresAndEnemiesIsNeverRead) {
-  Bytes image = test::sampleImage();
-  image[test::kEnemiesAt - 2] = 0xEE;
-  image[test::kEnemiesAt - 1] = 0xEE;
+  Bytes image = sampleImage();
+  image[kEnemiesAt - 2] = 0xEE;
+  image[kEnemiesAt - 1] = 0xEE;
   RomTables tables;
-  ASSERT_TRUE(test::loadFromBytes(image, tables));
-  EXPECT_EQ(tables.blocks[kTreasures].bytes, expectedBlock(test::sampleImage(), kTreasures));
-  EXPECT_EQ(tables.blocks[kEnemies].bytes, expectedBlock(test::sampleImage(), kEnemies));
+  ASSERT_TRUE(loadFromBytes(image, tables));
+  EXPECT_EQ(tables.blocks[kTreasures].bytes, expectedBlock(sampleImage(), kTreasures));
+  EXPECT_EQ(tables.blocks[kEnemies].bytes, expectedBlock(sampleImage(), kEnemies));
 }
 
 TEST(RecordTest, FieldsAreReadSignedOrUnsigned) {
@@ -144,7 +140,7 @@ TEST(RecordTest, FieldsAreReadSignedOrUnsigned) {
 }
 
 TEST(RecordTest, RecordsAreReadAtTheirPositions) {
-  const RomTables tables = test::sampleTables();
+  const RomTables tables = sampleTables();
   const Bytes& enemies = tables.blocks[kEnemies].bytes;
   const EnemyStatRecord e = enemyStatRecord(tables, 39);
   EXPECT_EQ(e.str, enemies[39 * 16 + 0]);
@@ -163,29 +159,29 @@ TEST(PatchTest, OnEmptyTablesOnlyThePatchedBytesAreSet) {
   for (std::size_t b = 0; b < kBlockCount; ++b) {
     const Bytes& bytes = tables.blocks[b].bytes;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-      const bool patched = b == kEnemies && i >= test::kPatchedEnemyInBlock &&
-                           i < test::kPatchedEnemyInBlock + test::kPatch.size();
+      const bool patched =
+          b == kEnemies && i >= kPatchedEnemyInBlock && i < kPatchedEnemyInBlock + kPatch.size();
       if (!patched) {
         EXPECT_EQ(bytes[i], 0) << kBlockMap[b].name << " byte " << i;
       }
     }
   }
   const Bytes& enemies = tables.blocks[kEnemies].bytes;
-  EXPECT_EQ(Bytes(enemies.begin() + test::kPatchedEnemyInBlock,
-                  enemies.begin() + test::kPatchedEnemyInBlock + 8),
-            Bytes(test::kPatch.begin(), test::kPatch.end()));
+  EXPECT_EQ(
+      Bytes(enemies.begin() + kPatchedEnemyInBlock, enemies.begin() + kPatchedEnemyInBlock + 8),
+      Bytes(kPatch.begin(), kPatch.end()));
 }
 
 TEST(PatchTest, ChangesEnemy24AloneWhateverItHeld) {
-  const RomTables before = test::sampleTables();
-  RomTables tables = test::sampleTables();
+  const RomTables before = sampleTables();
+  RomTables tables = sampleTables();
   applyFixedPatch(tables);
   for (std::size_t b = 0; b < kBlockCount; ++b) {
     const Bytes& was = before.blocks[b].bytes;
     const Bytes& is = tables.blocks[b].bytes;
     for (std::size_t i = 0; i < is.size(); ++i) {
-      const bool patched = b == kEnemies && i >= test::kPatchedEnemyInBlock &&
-                           i < test::kPatchedEnemyInBlock + test::kPatch.size();
+      const bool patched =
+          b == kEnemies && i >= kPatchedEnemyInBlock && i < kPatchedEnemyInBlock + kPatch.size();
       if (!patched) {
         EXPECT_EQ(is[i], was[i]) << kBlockMap[b].name << " byte " << i;
       }
@@ -201,4 +197,4 @@ TEST(PatchTest, ChangesEnemy24AloneWhateverItHeld) {
 }
 
 }  // namespace
-}  // namespace pellucor
+}  // namespace pellucor::test

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The Pellucor authors
 // SPDX-License-Identifier: MIT
-#include "guide/seed.h"
+#include "run/seed.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <limits>
 #include <string>
 
-#include "guide/output_names.h"
+#include "run/output_names.h"
 
-namespace pellucor {
+namespace pellucor::test {
 namespace {
 
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
@@ -89,17 +89,10 @@ TEST(DeriveSeedTest, ClockSecondsGiveTheirLow32BitsAsSigned) {
   }
 }
 
-TEST(DeriveSeedTest, NoSeedTextReadsTheClock) {
-  const std::int64_t before = static_cast<std::int64_t>(std::time(nullptr));
-  const std::int32_t seed = deriveSeedFromClock();
-  const std::int64_t after = static_cast<std::int64_t>(std::time(nullptr));
-  EXPECT_TRUE(seed == seedFromSeconds(before) || seed == seedFromSeconds(after)) << seed;
-}
-
 TEST(OutputNameTest, GuideNameAppendsTxt) {
   EXPECT_EQ(buildOutputGuideName(buildOutputName(123)), "Kestrova_123.nes.txt");
   EXPECT_EQ(buildOutputGuideName(buildOutputName(kMin)), "Kestrova_-2147483648.nes.txt");
 }
 
 }  // namespace
-}  // namespace pellucor
+}  // namespace pellucor::test

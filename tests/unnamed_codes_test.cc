@@ -14,18 +14,12 @@
 #include "rom/rom_tables.h"
 #include "test_image.h"
 
-namespace pellucor {
+namespace pellucor::test {
 namespace {
-
-using test::Bytes;
-
-// Offsets written out: the first treasure record and the first zone record.
-constexpr std::size_t kTreasuresAt = 24029;
-constexpr std::size_t kZonesAt = 62815;
 
 // The sample image (every code names an entry) with `change` applied to it.
 Bytes sampleWith(const std::function<void(Bytes&)>& change) {
-  Bytes image = test::sampleImage();
+  Bytes image = sampleImage();
   change(image);
   return image;
 }
@@ -39,10 +33,10 @@ void setItem(Bytes& image, std::size_t treasure, std::uint8_t code) {
 
 // The sample's game data in an image whose every other byte is 0xFF, a code that names nothing.
 Bytes dataInFiller() {
-  Bytes image(test::kGameImageSize, 0xFF);
-  const std::uint8_t header[16] = {'N', 'E', 'S', 0x1A, 5, 0, 0x10, 0};
-  std::copy(std::begin(header), std::end(header), image.begin());
-  test::placeBlocks(test::sampleTables(), image);
+  Bytes image(kGameImageSize, 0xFF);
+  const Bytes header = gameHeader();
+  std::copy(header.begin(), header.end(), image.begin());
+  placeBlocks(sampleTables(), image);
   return image;
 }
 
@@ -72,35 +66,30 @@ INSTANTIATE_TEST_SUITE_P(
     Images, UnnamedCodesTest,
     ::testing::Values(
         // Codes from the first to the last entry of each table, gold texts among them.
-        CountCase{"the sample image", test::sampleImage(), 0, 0, false},
+        CountCase{"the sample image", sampleImage(), 0, 0, false},
         CountCase{"the sample's data amid other bytes", dataInFiller(), 0, 0, false},
         // Just past each table's end, negative, and the largest code.
-        CountCase{"31 treasure codes name nothing",
-                  sampleWith([](Bytes& image) {
+        CountCase{"31 treasure codes name nothing", sampleWith([](Bytes& image) {
                     const std::uint8_t outside[] = {30, 0xFF, 0x80, 0x7F};
                     for (std::size_t t = 0; t < 31; ++t) setMap(image, t, outside[t % 4]);
                   }),
                   31, 0, false},
-        CountCase{"32 treasure codes name nothing",
-                  sampleWith([](Bytes& image) {
+        CountCase{"32 treasure codes name nothing", sampleWith([](Bytes& image) {
                     for (std::size_t t = 0; t < 31; ++t) setMap(image, t, 30);
                     setItem(image, 30, 24);
                   }),
                   32, 0, true},
-        CountCase{"50 zone codes name nothing",
-                  sampleWith([](Bytes& image) {
+        CountCase{"50 zone codes name nothing", sampleWith([](Bytes& image) {
                     const std::uint8_t outside[] = {40, 0xFF, 0x80, 0x7F};
                     for (std::size_t i = 0; i < 50; ++i) image[kZonesAt + 2 * i] = outside[i % 4];
                   }),
                   0, 50, false},
-        CountCase{"51 zone codes name nothing",
-                  sampleWith([](Bytes& image) {
+        CountCase{"51 zone codes name nothing", sampleWith([](Bytes& image) {
                     for (std::size_t i = 0; i < 51; ++i) image[kZonesAt + i] = 40;
                   }),
                   0, 51, true},
         // The tool's stand-ins for no entry: 11 on map 0, 11 on item 0, 10 on item 1.
-        CountCase{"map 0 and items 0 and 1",
-                  sampleWith([](Bytes& image) {
+        CountCase{"map 0 and items 0 and 1", sampleWith([](Bytes& image) {
                     for (std::size_t t = 0; t < 11; ++t) setMap(image, t, 0);
                     for (std::size_t t = 11; t < 22; ++t) setItem(image, t, 0);
                     for (std::size_t t = 22; t < 31; ++t) setItem(image, t, 1);
@@ -108,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                   }),
                   32, 0, true},
         // Zeros are map 0 and item 0, but enemy 0 is the game's first enemy.
-        CountCase{"an image of zeros", Bytes(test::kGameImageSize, 0), 62, 0, true},
+        CountCase{"an image of zeros", Bytes(kGameImageSize, 0), 62, 0, true},
         CountCase{"a 512-byte trainer before good data",
                   [] {
                     const Bytes good = dataInFiller();
@@ -123,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         // zeros, and so are the zones.
         CountCase{"an image that ends inside the treasure block",
                   [] {
-                    Bytes image = test::sampleImage();
+                    Bytes image = sampleImage();
                     image.resize(kTreasuresAt + std::size_t{4} * 10 + 2);
                     return image;
                   }(),
@@ -135,4 +124,4 @@ TEST(UnnamedCodesTest, TheGuidesReadCodesOfTreasuresAndZones) {
 }
 
 }  // namespace
-}  // namespace pellucor
+}  // namespace pellucor::test

@@ -7,12 +7,19 @@
 
 namespace pellucor::sample {
 
+Bytes inesHeader(std::uint8_t prg, std::uint8_t chr, std::uint8_t flags6, std::uint8_t flags7,
+                 std::uint8_t byte8, std::uint8_t byte9) {
+  return {'N', 'E', 'S', 0x1A, prg, chr, flags6, flags7, byte8, byte9, 0, 0, 0, 0, 0, 0};
+}
+
+Bytes gameHeader() { return inesHeader(5, 0, 0x10); }
+
 Bytes patternImage(std::size_t size) {
-  static const std::uint8_t kHeader[16] = {'N', 'E', 'S', 0x1A, 5, 0, 0x10, 0};
+  const Bytes header = gameHeader();
   Bytes image(size);
   for (std::size_t i = 0; i < size; ++i) {
     image[i] =
-        i < sizeof kHeader ? kHeader[i] : static_cast<std::uint8_t>((i * 131 + i / 251) & 0xFF);
+        i < header.size() ? header[i] : static_cast<std::uint8_t>((i * 131 + i / 251) & 0xFF);
   }
   return image;
 }
@@ -40,16 +47,17 @@ RomTables sampleTables() {
     put(kTreasures, t, 3, i % 22 + 2);
   }
   for (std::size_t z = 0; z < kZoneCount; ++z) {
-    for (std::size_t e = 0; e < 5; ++e) put(kEnemyZones, z, e, static_cast<int>((z * 2 + e) % 40));
+    for (std::size_t e = 0; e < kZoneWidth; ++e)
+      put(kEnemyZones, z, e, static_cast<int>((z * 2 + e) % 40));
   }
   for (std::size_t n = 0; n < kEnemyCount; ++n) {
     const int i = static_cast<int>(n);
     for (std::size_t b = 0; b < 16; ++b) put(kEnemies, n, b, i * 16 + static_cast<int>(b));
-    put(kEnemies, n, 0, 5 + i * 4);  // STR
-    put(kEnemies, n, 1, 3 + i * 5);  // DEF
-    put(kEnemies, n, 2, 3 + i * 5);  // HP
-    put(kEnemies, n, 6, 1 + i * 3);  // XP
-    put(kEnemies, n, 7, 2 + i * 4);  // GP
+    put(kEnemies, n, kEnemyStrByte, 5 + i * 4);
+    put(kEnemies, n, kEnemyDefByte, 3 + i * 5);
+    put(kEnemies, n, kEnemyHpByte, 3 + i * 5);
+    put(kEnemies, n, kEnemyXpByte, 1 + i * 3);
+    put(kEnemies, n, kEnemyGpByte, 2 + i * 4);
   }
   for (BlockIndex b : {kCarriedA, kCarriedB, kCarriedC}) {
     std::vector<std::uint8_t>& bytes = tables.blocks[b].bytes;

@@ -19,7 +19,14 @@ inline constexpr std::size_t kGameImageSize = 81936;
 
 using Bytes = std::vector<std::uint8_t>;
 
-// `size` bytes: an iNES-style header, then bytes that depend on their offset.
+// A 16-byte iNES header: the signature, then bytes 4 to 9 as given, the rest zero.
+Bytes inesHeader(std::uint8_t prg, std::uint8_t chr, std::uint8_t flags6, std::uint8_t flags7 = 0,
+                 std::uint8_t byte8 = 0, std::uint8_t byte9 = 0);
+
+// The game's header: five 16 KiB banks of program, no character banks, mapper 1.
+Bytes gameHeader();
+
+// `size` bytes: the game's header, then bytes that depend on their offset.
 Bytes patternImage(std::size_t size);
 
 // Writes every block of `tables` into `image` at its offset; bytes past the image's end are

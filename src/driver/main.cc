@@ -2,9 +2,6 @@
 // SPDX-License-Identifier: MIT
 // pellucor: reads the game data out of an image, writes a guide to it, applies the fixed enemy
 // patch, and writes the patched copy and a guide to the patched data.
-//
-// Exit status: 0 when all three outputs were written, 1 when the input cannot be opened or read
-// or an output could not be written or its storing not confirmed, 2 without an input path.
 
 #include <cstdio>
 #include <string>
@@ -14,14 +11,16 @@
 #include "platform/utf16_windows.h"
 #endif
 
-#include "driver/console.h"
-#include "guide/guide_writer.h"
-#include "guide/output_names.h"
-#include "guide/seed.h"
+#include "driver/exit_status.h"
+#include "files/guide_writer.h"
+#include "files/input_image.h"
+#include "files/output_rom.h"
 #include "guide/unnamed_codes.h"
-#include "rom/input_image.h"
-#include "rom/output_rom.h"
+#include "platform/console.h"
+#include "platform/platform.h"
 #include "rom/rom_tables.h"
+#include "run/output_names.h"
+#include "run/seed.h"
 
 namespace {
 
@@ -40,8 +39,7 @@ bool reportInPlace(pellucor::OutputStatus status, const char* name) {
 bool reportGuide(pellucor::OutputStatus status, const char* path) {
   if (status == pellucor::OutputStatus::kOpenFailed) {
     std::printf("Error opening %s\n", path);
-  } else if (status == pellucor::OutputStatus::kWriteFailed ||
-             status == pellucor::OutputStatus::kReadFailed) {
+  } else if (status == pellucor::OutputStatus::kWriteFailed) {
     std::printf("Error writing %s\n", path);
   }
   return reportInPlace(status, path);
@@ -108,10 +106,11 @@ int run(int argc, char** argv) {
           "prompt.\r\n");
       waitForPlayer();
     }
-    return 2;
+    return kExitUsage;
   }
   const char* input_path = argv[1];
-  const std::int32_t seed = argc >= 3 ? deriveSeed(argv[2]) : deriveSeedFromClock();
+  const std::int32_t seed =
+      argc >= 3 ? deriveSeed(argv[2]) : seedFromSeconds(platform::secondsSinceEpoch());
 
   InputImage input;
   if (!openInputImage(input_path, input)) {
@@ -120,7 +119,7 @@ int run(int argc, char** argv) {
         "open in another process.\n",
         input_path);
     if (own_window) waitForPlayer();
-    return 1;
+    return kExitFailure;
   }
 
   RomTables tables;
@@ -129,7 +128,7 @@ int run(int argc, char** argv) {
     // Guides of data that was never read would pass zeros off as the game's.
     printReadError(input_path);
     if (own_window) waitForPlayer();
-    return 1;
+    return kExitFailure;
   }
   warnAboutImage(check, countUnnamedCodes(tables), input_path);
   const OutputStatus first_status = writeGuide(kOriginalGuideFileName, tables, input.id);
@@ -161,7 +160,7 @@ int run(int argc, char** argv) {
   if (own_window) printFolder();
   input.close();
   waitForPlayer();
-  return all_written ? 0 : 1;
+  return all_written ? kExitSuccess : kExitFailure;
 }
 
 }  // namespace

@@ -19,13 +19,6 @@ namespace pellucor {
 // that names no table entry shows as its hex code; the line keeps its format.
 std::string guideText(const RomTables& tables, std::string_view line_end);
 
-// The line end of a text file on this platform: "\r\n" on Windows, "\n" elsewhere.
-#ifdef _WIN32
-inline constexpr std::string_view kTextFileLineEnd = "\r\n";
-#else
-inline constexpr std::string_view kTextFileLineEnd = "\n";
-#endif
-
 // One record's line of a section: its fields, each as the text shows it without the padding
 // that aligns it, and the whole line as guideText writes it, without its line end.
 struct GuideRow {

@@ -14,7 +14,7 @@ namespace pellucor {
 // The codes the guides read by name: a map and an item code in each treasure, five enemy codes
 // in each zone.
 inline constexpr std::size_t kTreasureCodeCount = 2 * kTreasureCount;
-inline constexpr std::size_t kZoneCodeCount = 5 * kZoneCount;
+inline constexpr std::size_t kZoneCodeCount = kZoneWidth * kZoneCount;
 
 struct UnnamedCodes {
   int treasure = 0;  // of the kTreasureCodeCount treasure codes

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "platform/file_id.h"
 
@@ -18,6 +19,13 @@ namespace pellucor::platform {
 inline constexpr const char* kPathSeparators = "/\\:";
 #else
 inline constexpr const char* kPathSeparators = "/";
+#endif
+
+// The line end of a text file: "\r\n" on Windows, "\n" elsewhere.
+#ifdef _WIN32
+inline constexpr std::string_view kTextFileLineEnd = "\r\n";
+#else
+inline constexpr std::string_view kTextFileLineEnd = "\n";
 #endif
 
 // Opens `path` for reading in binary mode, returning the descriptor or -1 on failure. The open
@@ -71,6 +79,12 @@ void removeFile(const char* path);
 
 // This process's id.
 unsigned long processId();
+
+// The calendar time, in whole seconds since 1970.
+std::int64_t secondsSinceEpoch();
+
+// A steady clock's count, which only ever grows while the process runs.
+unsigned long long clockTicks();
 
 // Reads up to `size` bytes at `offset`, returning the count read, 0 at the end or -1 on failure.
 long long readAt(int fd, void* data, std::size_t size, std::uint64_t offset);

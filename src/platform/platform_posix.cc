@@ -43,8 +43,9 @@ constexpr SystemCalls theSystemsOwn() noexcept {
   return calls;
 }
 
-// Computed by the compiler (a constexpr variable must be), so the table below is filled before
-// any code runs, also before the static initializers of other files that read it.
+// Computed by the compiler (a constexpr variable must be), so the table below holds the system's
+// calls before any code runs, also before the static initializers of other files that read it;
+// tests put their own in for a while.
 constexpr SystemCalls kSystemsOwn = theSystemsOwn();
 
 }  // namespace

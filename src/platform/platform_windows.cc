@@ -42,7 +42,8 @@ constexpr SystemCalls theSystemsOwn() noexcept {
 // The calls come from DLLs, and C++ does not count the address of an imported function as a
 // constant, so the table cannot be a constexpr value as on POSIX. GCC, which builds the Windows
 // tool, fills it at compile time all the same (with the import stubs' addresses): nothing runs
-// to fill it, also not before the static initializers of other files that read it.
+// to fill it, also not before the static initializers of other files that read it. Tests put
+// their own calls in for a while.
 SystemCalls system_calls = theSystemsOwn();
 
 namespace {

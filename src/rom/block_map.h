@@ -50,14 +50,14 @@ inline constexpr std::size_t kPatchedEnemy = 24;
 inline constexpr std::array<std::uint8_t, 8> kPatchedEnemyBytes = {0x6E, 0x46, 0xD2, 0x20,
                                                                    0xFF, 0x00, 0xFF, 0xFF};
 
-// An image whose length reaches this offset holds every block whole.
-constexpr std::uint64_t farthestBlockEnd() {
+// The length an image needs to hold every block of game data whole.
+inline constexpr std::uint64_t kGameDataEnd = [] {
   std::uint64_t end = 0;
   for (const BlockSpec& block : kBlockMap) {
     if (block.end() > end) end = block.end();
   }
   return end;
-}
+}();
 
 }  // namespace pellucor
 

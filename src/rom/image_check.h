@@ -16,9 +16,6 @@ namespace pellucor {
 // The four bytes an iNES image begins with: "NES" and an MS-DOS end of file.
 inline constexpr std::array<std::uint8_t, 4> kInesSignature = {0x4E, 0x45, 0x53, 0x1A};
 
-// The length an image needs to hold every block of game data whole.
-inline constexpr std::uint64_t kGameDataEnd = farthestBlockEnd();
-
 struct ImageCheck {
   std::uint64_t size = 0;        // its length as read: exact below kGameDataEnd
   bool has_signature = false;    // it begins with kInesSignature

@@ -15,7 +15,7 @@ std::vector<std::uint8_t> patchedImage(const std::uint8_t* image, std::size_t si
 }
 
 std::size_t patchedImageSize(std::size_t size) {
-  return std::max(size, static_cast<std::size_t>(farthestBlockEnd()));
+  return std::max(size, static_cast<std::size_t>(kGameDataEnd));
 }
 
 void patchInPlace(std::uint8_t* buffer, std::size_t size, const RomTables& tables) {

@@ -1,6 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The Pellucor authors
 // SPDX-License-Identifier: MIT
-// The patched copy of an image, in memory: the step that needs no file.
+// The patched copy of an image, in memory: the image byte for byte with every block of the
+// tables written over it at its offset, in block map order. A block beyond the image's end grows
+// the copy, with zeros between the image's end and the block.
 #ifndef PELLUCOR_ROM_PATCHED_IMAGE_H_
 #define PELLUCOR_ROM_PATCHED_IMAGE_H_
 
@@ -11,10 +13,6 @@
 #include "rom/rom_tables.h"
 
 namespace pellucor {
-
-// The patched copy of an image: the image byte for byte with every block of `tables` written
-// over it at its offset, in block map order. A block that lies beyond the image's end grows the
-// copy, with zeros between the image's end and the block.
 
 // Hands each block of `tables` to `write_at(offset, bytes)` in block map order, until one
 // returns false. False then, true when every block was taken.

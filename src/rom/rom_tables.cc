@@ -31,13 +31,14 @@ TreasureRecord treasureRecord(const RomTables& tables, std::size_t t) {
 
 ZoneRecord zoneRecord(const RomTables& tables, std::size_t z) {
   const std::uint8_t* r = recordBytes(tables, kEnemyZones, z);
-  return {
-      {signedByte(r[0]), signedByte(r[1]), signedByte(r[2]), signedByte(r[3]), signedByte(r[4])}};
+  ZoneRecord zone{};
+  for (std::size_t e = 0; e < kZoneWidth; ++e) zone.enemies[e] = signedByte(r[e]);
+  return zone;
 }
 
 EnemyStatRecord enemyStatRecord(const RomTables& tables, std::size_t n) {
   const std::uint8_t* r = recordBytes(tables, kEnemies, n);
-  return {r[0], r[1], r[2], r[6], r[7]};
+  return {r[kEnemyStrByte], r[kEnemyDefByte], r[kEnemyHpByte], r[kEnemyXpByte], r[kEnemyGpByte]};
 }
 
 bool loadRomTables(const ImageReader& read, RomTables& tables) {

@@ -35,18 +35,25 @@ struct TreasureRecord {
   int item_code;
 };
 
+// The enemies of one enemy zone record, one byte each.
+inline constexpr std::size_t kZoneWidth = kBlockMap[kEnemyZones].record_size;
+
 // The five enemies of one enemy zone, by enemy index; each byte read as signed.
 struct ZoneRecord {
-  std::array<int, 5> enemies;
+  std::array<int, kZoneWidth> enemies;
 };
+
+// The bytes of an enemy record that hold its statistics.
+inline constexpr std::size_t kEnemyStrByte = 0, kEnemyDefByte = 1, kEnemyHpByte = 2,
+                             kEnemyXpByte = 6, kEnemyGpByte = 7;
 
 // The interpreted statistics of one 16-byte enemy record; each byte read as unsigned.
 struct EnemyStatRecord {
-  int str;  // byte 0
-  int def;  // byte 1
-  int hp;   // byte 2
-  int xp;   // byte 6
-  int gp;   // byte 7
+  int str;
+  int def;
+  int hp;
+  int xp;
+  int gp;
 };
 
 inline constexpr std::size_t kTreasureCount = kBlockMap[kTreasures].record_count;

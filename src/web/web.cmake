@@ -5,7 +5,7 @@
 # with Emscripten.
 
 add_executable(pellucor_web src/web/web_entry.cc)
-target_link_libraries(pellucor_web PRIVATE pellucor_content pellucor_seed)
+target_link_libraries(pellucor_web PRIVATE pellucor_guide pellucor_run)
 target_compile_options(pellucor_web PRIVATE ${PELLUCOR_WARNINGS})
 set(PELLUCOR_PAGE_SHELL ${CMAKE_CURRENT_SOURCE_DIR}/src/web/pellucor.html)
 set(PELLUCOR_PAGE_POLICY ${CMAKE_CURRENT_SOURCE_DIR}/src/web/page_policy.js)

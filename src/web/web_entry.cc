@@ -24,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -31,14 +32,14 @@
 
 #include "guide/guide_change.h"
 #include "guide/guide_text.h"
-#include "guide/output_names.h"
-#include "guide/seed.h"
 #include "guide/unnamed_codes.h"
 #include "rom/crc32.h"
 #include "rom/image_check.h"
 #include "rom/ines_header.h"
 #include "rom/patched_image.h"
 #include "rom/rom_tables.h"
+#include "run/output_names.h"
+#include "run/seed.h"
 
 namespace {
 
@@ -214,7 +215,8 @@ EMSCRIPTEN_KEEPALIVE const char* pellucor_output_names() {
 // The seed for the seed text's `size` bytes at `text`, as the tool derives it, or from the clock
 // now when there is no seed text.
 EMSCRIPTEN_KEEPALIVE std::int32_t pellucor_seed(const char* text, std::size_t size) {
-  return size == 0 ? pellucor::deriveSeedFromClock()
+  // The page's clock is the browser's, which Emscripten's time() reads.
+  return size == 0 ? pellucor::seedFromSeconds(static_cast<std::int64_t>(std::time(nullptr)))
                    : pellucor::deriveSeed(std::string_view(text, size));
 }
 

@@ -15,7 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "driver/exit_status.h"
 #include "guide/guide_text.h"
+#include "platform/platform.h"
 #include "rom/rom_tables.h"
 #include "run_tool.h"
 #include "temp_dir.h"
@@ -37,13 +39,15 @@ inline std::string asText(const Bytes& bytes) { return std::string(bytes.begin()
 
 // A guide file's text: the guide with the platform's line ends.
 inline std::string textFile(const std::string& text) {
-#ifdef _WIN32
-  std::string crlf;
-  for (const char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  return crlf;
-#else
-  return text;
-#endif
+  std::string file;
+  for (const char c : text) {
+    if (c == '\n') {
+      file += platform::kTextFileLineEnd;
+    } else {
+      file += c;
+    }
+  }
+  return file;
 }
 
 // What lies at the name itself, a link there not followed.
@@ -121,7 +125,7 @@ class CliTest : public ::testing::Test {
     wait.press(tool);
     const ToolResult r = tool.finish(10);
     EXPECT_TRUE(r.exited);
-    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.exit_status, kExitSuccess);
     const bool on_terminal = wait.stdin_kind == Stdin::kTerminal && !wait.stdout_to_pipe;
     EXPECT_EQ(r.out, on_terminal ? throughTerminal(closing("Kestrova_123.nes.txt"))
                                  : closing("Kestrova_123.nes.txt"));

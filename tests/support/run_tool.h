@@ -80,12 +80,11 @@ class ToolProcess {
   ToolResult finish(double seconds);
   // The terminal's descriptor on the tool's side (Stdin::kTerminal only), to read its settings.
   int terminal() const;
-#ifndef _WIN32
+  // POSIX only (run_tool_posix.cc):
   void sendSignal(int signal_number);
   int pid() const;  // the tool's, also under job control
   // With in_background: gives the job the terminal and continues it, as a shell's `fg` does.
   void toForeground();
-#endif
 
  private:
   struct Impl;

@@ -2,7 +2,11 @@
 // SPDX-License-Identifier: MIT
 #include "system_faults.h"
 
+#include <filesystem>
 #include <utility>
+
+#include "platform/platform.h"
+#include "test_image.h"
 
 namespace pellucor::test {
 
@@ -55,5 +59,13 @@ Fault::~Fault() {
 }
 
 int Fault::calls() const { return stateOf(call_).calls; }
+
+int nextDescriptor(const TempDir& dir) {
+  const std::string probe = dir.file("probe");
+  if (!std::filesystem::exists(probe)) (void)writeFileBytes(probe, {'p'});
+  const int fd = platform::openForReading(probe.c_str());
+  if (fd >= 0) (void)platform::closeFile(fd);
+  return fd;
+}
 
 }  // namespace pellucor::test

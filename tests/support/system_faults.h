@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/system_calls.h"
+#include "temp_dir.h"
 
 namespace pellucor::test {
 
@@ -61,6 +62,16 @@ class Replaced {
   Entry& entry_;
   Entry saved_;
 };
+
+// The descriptor the next open in `dir` gets: the lowest one free.
+int nextDescriptor(const TempDir& dir);
+
+// Opens the file `path` for writing only, so that every read of it is refused; -1 on failure.
+int openForWritingOnly(const std::string& path);
+
+// A new, empty file open for reading and writing: in memory on Linux, so on a file system of
+// its own; elsewhere in the folder `other`. -1 on failure.
+int fileOnAnotherFileSystem(const TempDir& other);
 
 // What the implementations share: the system's own calls as the table held them before any
 // fault, whether a call of `call` on `path` is to fail (counting it and running the watcher),

@@ -1,11 +1,15 @@
 // SPDX-FileCopyrightText: 2026 The Pellucor authors
 // SPDX-License-Identifier: MIT
 #include <fcntl.h>
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
 
+#include "platform/platform.h"
 #include "platform/system_calls.h"
 #include "system_faults.h"
 
@@ -90,6 +94,20 @@ void faults::route(Call call, bool hooked) {
       table.pread = hooked ? preadHook : system.pread;
       break;
   }
+}
+
+int openForWritingOnly(const std::string& path) {
+  return ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+}
+
+int fileOnAnotherFileSystem(const TempDir& other) {
+#ifdef __linux__
+  (void)other;
+  return memfd_create("image", MFD_CLOEXEC);
+#else
+  bool exists = false;
+  return platform::createNewFile(other.file("in.nes").c_str(), nullptr, exists);
+#endif
 }
 
 }  // namespace pellucor::test

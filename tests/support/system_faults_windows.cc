@@ -1,9 +1,12 @@
 // SPDX-FileCopyrightText: 2026 The Pellucor authors
 // SPDX-License-Identifier: MIT
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <cerrno>
 
+#include "platform/platform.h"
 #include "platform/system_calls.h"
 #include "platform/utf16_windows.h"
 #include "system_faults.h"
@@ -89,6 +92,15 @@ void faults::route(Call call, bool hooked) {
       table.read = hooked ? readHook : system.read;
       break;
   }
+}
+
+int openForWritingOnly(const std::string& path) {
+  return _open(path.c_str(), _O_WRONLY | _O_BINARY);
+}
+
+int fileOnAnotherFileSystem(const TempDir& other) {
+  bool exists = false;
+  return platform::createNewFile(other.file("in.nes").c_str(), nullptr, exists);
 }
 
 }  // namespace pellucor::test

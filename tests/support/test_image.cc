@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "rom/input_image.h"
+#include "files/input_image.h"
 #include "temp_dir.h"
 
 namespace pellucor::test {

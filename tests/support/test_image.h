@@ -15,6 +15,8 @@
 namespace pellucor::test {
 
 using sample::Bytes;
+using sample::gameHeader;
+using sample::inesHeader;
 using sample::kGameImageSize;
 using sample::patternImage;
 using sample::placeBlocks;
@@ -25,6 +27,12 @@ using sample::writeFileBytes;
 
 // Offsets in an image file, written out rather than taken from the block map, so that a wrong
 // entry there fails the tests.
+// Where the image keeps its blocks, written out rather than taken from the block map.
+inline constexpr std::size_t kZonesAt = 62815;      // enemy zone record 0
+inline constexpr std::size_t kTreasuresAt = 24029;  // treasure record 0
+inline constexpr std::size_t kCarriedAAt = 62424;
+inline constexpr std::size_t kCarriedBAt = 62574;
+inline constexpr std::size_t kCarriedCAt = 6556;
 inline constexpr std::size_t kEnemiesAt = 24155;       // enemy record 0
 inline constexpr std::size_t kPatchedEnemyAt = 24539;  // enemy record 24, the one the patch sets
 inline constexpr std::size_t kDataEnd = 62915;         // the end of the enemy zones, the last block

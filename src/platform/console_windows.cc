@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "driver/console.h"
+#include "platform/console.h"
+#include "platform/output_file.h"
 #include "platform/platform.h"
 #include "platform/utf16_windows.h"
-#include "rom/output_file.h"
 
 namespace pellucor {
 

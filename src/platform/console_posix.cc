@@ -9,8 +9,8 @@
 #include <csignal>
 #include <string>
 
-#include "driver/console.h"
-#include "rom/output_file.h"
+#include "platform/console.h"
+#include "platform/output_file.h"
 
 namespace pellucor {
 

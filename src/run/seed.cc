@@ -1,8 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Pellucor authors
 // SPDX-License-Identifier: MIT
-#include "guide/seed.h"
+#include "run/seed.h"
 
-#include <ctime>
 #include <limits>
 
 namespace pellucor {
@@ -55,10 +54,6 @@ std::int32_t deriveSeed(std::string_view seed_text) {
     sum += byte < 0x80 ? byte : byte - 0x100;
   }
   return low32AsSigned(sum);
-}
-
-std::int32_t deriveSeedFromClock() {
-  return seedFromSeconds(static_cast<std::int64_t>(std::time(nullptr)));
 }
 
 }  // namespace pellucor

@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The Pellucor authors
 // SPDX-License-Identifier: MIT
 // The input image, open for the run, and the reads the run makes of it.
-#ifndef PELLUCOR_ROM_INPUT_IMAGE_H_
-#define PELLUCOR_ROM_INPUT_IMAGE_H_
+#ifndef PELLUCOR_FILES_INPUT_IMAGE_H_
+#define PELLUCOR_FILES_INPUT_IMAGE_H_
 
 #include <cstdint>
 
@@ -43,4 +43,4 @@ bool checkImage(const InputImage& image, ImageCheck& check);
 
 }  // namespace pellucor
 
-#endif  // PELLUCOR_ROM_INPUT_IMAGE_H_
+#endif  // PELLUCOR_FILES_INPUT_IMAGE_H_

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The Pellucor authors
 // SPDX-License-Identifier: MIT
-#include "guide/output_names.h"
+#include "run/output_names.h"
 
 namespace pellucor {
 

@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The Pellucor authors
 // SPDX-License-Identifier: MIT
 // Writing one output file so that it is either complete or not there at all.
-#ifndef PELLUCOR_ROM_OUTPUT_FILE_H_
-#define PELLUCOR_ROM_OUTPUT_FILE_H_
+#ifndef PELLUCOR_PLATFORM_OUTPUT_FILE_H_
+#define PELLUCOR_PLATFORM_OUTPUT_FILE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -21,17 +21,10 @@ enum class OutputStatus : std::uint8_t {
   kReadFailed,   // a read of what was being copied failed
 };
 
-// Writes the file `name` whole or not at all, never onto the file `input`. `fill` writes into a
-// new, empty temporary beside `name` (a descriptor open for reading and writing, with the mode of
-// the file it replaces, or 0666 less the umask: see platform::createNewFile) and returns kWritten
-// or its failure; the temporary is then synced, renamed onto
-// `name`, and the directory synced, so that after a crash `name` holds the earlier file or the
-// whole new one. Returns kWritten; kUnconfirmed when only the directory's sync failed (the new
-// file is in place); kOpenFailed, writing nothing, when `name` is `input` (by identity, through
-// any path or link), a directory or a file the user may not write, or when no temporary can be
-// made; otherwise the failure. On every failure before the rename, and on an exception from
-// `fill`, the temporary is removed and `name` keeps what it held. A symbolic link at `name` is
-// replaced, not followed.
+// Writes `name` whole or not at all, never onto the file `input`: `fill` writes a new temporary
+// beside it, which is synced and renamed onto `name` (a link there is replaced, not followed).
+// kOpenFailed, writing nothing, when `name` is `input` by identity, a directory or unwritable;
+// kUnconfirmed when only the directory's sync failed; else kWritten or the failure.
 OutputStatus writeOutputFile(const char* name, const FileId& input,
                              const std::function<OutputStatus(int fd)>& fill);
 
@@ -40,14 +33,12 @@ OutputStatus writeOutputFile(const char* name, const FileId& input,
 // Windows), call it holding platform::lockTemporaries(), and keep that to the process's end.
 void removePendingOutput();
 
-// Writes all `size` bytes at the descriptor's position, resuming after short writes; false when a
-// write fails.
+// Writes all `size` bytes at the descriptor's position; false when a write fails.
 bool writeAll(int fd, const void* data, std::size_t size);
 
-// Writes all `size` bytes at `offset`, growing the file (with zeros in between) if needed; false
-// when a write fails. The descriptor's position afterwards is unspecified.
+// Writes all `size` bytes at `offset` (the position may move); false when a write fails.
 bool writeAllAt(int fd, std::uint64_t offset, const void* data, std::size_t size);
 
 }  // namespace pellucor
 
-#endif  // PELLUCOR_ROM_OUTPUT_FILE_H_
+#endif  // PELLUCOR_PLATFORM_OUTPUT_FILE_H_

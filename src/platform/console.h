@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The Pellucor authors
 // SPDX-License-Identifier: MIT
 // Standard output and the key press that ends a run; one implementation per platform.
-#ifndef PELLUCOR_DRIVER_CONSOLE_H_
-#define PELLUCOR_DRIVER_CONSOLE_H_
+#ifndef PELLUCOR_PLATFORM_CONSOLE_H_
+#define PELLUCOR_PLATFORM_CONSOLE_H_
 
 #include <string>
 
@@ -55,4 +55,4 @@ std::string currentFolder();
 
 }  // namespace pellucor
 
-#endif  // PELLUCOR_DRIVER_CONSOLE_H_
+#endif  // PELLUCOR_PLATFORM_CONSOLE_H_

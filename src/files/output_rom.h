@@ -1,17 +1,15 @@
 // SPDX-FileCopyrightText: 2026 The Pellucor authors
 // SPDX-License-Identifier: MIT
-// The patched copy of the input image.
-#ifndef PELLUCOR_ROM_OUTPUT_ROM_H_
-#define PELLUCOR_ROM_OUTPUT_ROM_H_
+// The patched copy of the input image (patched_image.h's copy), written as a file.
+#ifndef PELLUCOR_FILES_OUTPUT_ROM_H_
+#define PELLUCOR_FILES_OUTPUT_ROM_H_
 
-#include "rom/input_image.h"
-#include "rom/output_file.h"
+#include "files/input_image.h"
+#include "platform/output_file.h"
 #include "rom/patched_image.h"
 #include "rom/rom_tables.h"
 
 namespace pellucor {
-
-// The patched copy of an image, as patched_image.h describes it, written as a file.
 
 // Writes `output_name` as the patched copy of the open `input` image. The file is written as
 // writeOutputFile says: whole or not at all, never onto the input itself. kReadFailed when a
@@ -26,4 +24,4 @@ OutputStatus writePatchedImage(int from, int to, const RomTables& tables);
 
 }  // namespace pellucor
 
-#endif  // PELLUCOR_ROM_OUTPUT_ROM_H_
+#endif  // PELLUCOR_FILES_OUTPUT_ROM_H_

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The Pellucor authors
 // SPDX-License-Identifier: MIT
-#include "rom/output_rom.h"
+#include "files/output_rom.h"
 
 #include <array>
 

@@ -1,12 +1,12 @@
 // SPDX-FileCopyrightText: 2026 The Pellucor authors
 // SPDX-License-Identifier: MIT
 // The guide to a run's game data as a text file; its text is guide_text.h's.
-#ifndef PELLUCOR_GUIDE_GUIDE_WRITER_H_
-#define PELLUCOR_GUIDE_GUIDE_WRITER_H_
+#ifndef PELLUCOR_FILES_GUIDE_WRITER_H_
+#define PELLUCOR_FILES_GUIDE_WRITER_H_
 
 #include "guide/guide_text.h"
 #include "platform/file_id.h"
-#include "rom/output_file.h"
+#include "platform/output_file.h"
 #include "rom/rom_tables.h"
 
 namespace pellucor {
@@ -17,4 +17,4 @@ OutputStatus writeGuide(const char* path, const RomTables& tables, const FileId&
 
 }  // namespace pellucor
 
-#endif  // PELLUCOR_GUIDE_GUIDE_WRITER_H_
+#endif  // PELLUCOR_FILES_GUIDE_WRITER_H_

@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The Pellucor authors
 // SPDX-License-Identifier: MIT
 // The names of a run's three output files.
-#ifndef PELLUCOR_GUIDE_OUTPUT_NAMES_H_
-#define PELLUCOR_GUIDE_OUTPUT_NAMES_H_
+#ifndef PELLUCOR_RUN_OUTPUT_NAMES_H_
+#define PELLUCOR_RUN_OUTPUT_NAMES_H_
 
 #include <cstdint>
 #include <string>
@@ -20,4 +20,4 @@ std::string buildOutputGuideName(const std::string& output_rom_name);
 
 }  // namespace pellucor
 
-#endif  // PELLUCOR_GUIDE_OUTPUT_NAMES_H_
+#endif  // PELLUCOR_RUN_OUTPUT_NAMES_H_

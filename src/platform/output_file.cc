@@ -1,10 +1,9 @@
 // SPDX-FileCopyrightText: 2026 The Pellucor authors
 // SPDX-License-Identifier: MIT
-#include "rom/output_file.h"
+#include "platform/output_file.h"
 
 #include <atomic>
 #include <charconv>
-#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -27,8 +26,7 @@ void appendNumber(std::string& to, unsigned long long value, int base) {
 std::string temporaryName(const std::string& name, unsigned attempt) {
   const std::size_t slash = name.find_last_of(platform::kPathSeparators);
   const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
-  const auto now =
-      static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+  const unsigned long long now = platform::clockTicks();
   std::string temp;
   temp.reserve(name.size() + 48);
   temp.append(name, 0, base).append(1, '.').append(name, base, std::string::npos);

@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The Pellucor authors
 // SPDX-License-Identifier: MIT
-// The run's seed, from the seed text or the clock.
-#ifndef PELLUCOR_GUIDE_SEED_H_
-#define PELLUCOR_GUIDE_SEED_H_
+// The run's seed, from the seed text or the clock's seconds.
+#ifndef PELLUCOR_RUN_SEED_H_
+#define PELLUCOR_RUN_SEED_H_
 
 #include <cstdint>
 #include <string_view>
@@ -17,9 +17,6 @@ std::int32_t seedFromSeconds(std::int64_t seconds);
 // as signed, truncated to 32 bits. Any byte string is accepted.
 std::int32_t deriveSeed(std::string_view seed_text);
 
-// The seed from the current calendar time, for a run without seed text.
-std::int32_t deriveSeedFromClock();
-
 }  // namespace pellucor
 
-#endif  // PELLUCOR_GUIDE_SEED_H_
+#endif  // PELLUCOR_RUN_SEED_H_

@@ -1,0 +1,94 @@
+// SPDX-FileCopyrightText: 2026 The Pellucor authors
+// SPDX-License-Identifier: MIT
+// What only POSIX shows of the console layer: no window of the tool's own, and what its signal
+// handlers do to the signal mask and to the output being written.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/output_file.h"
+#include "platform/platform.h"
+#include "platform/system_calls.h"
+#include "system_faults.h"
+#include "temp_dir.h"
+#include "test_image.h"
+
+namespace pellucor::test {
+namespace {
+
+// A terminal outlives the programs run in it: on POSIX no window is ever the tool's own.
+TEST(ConsoleOwnershipTest, NoWindowOfItsOwnOnPosix) {
+  const ConsoleFacts facts = consoleFacts();
+  EXPECT_EQ(facts.attached_processes, 0u);
+  EXPECT_FALSE(facts.input_is_console);
+  EXPECT_FALSE(facts.output_is_console);
+  EXPECT_FALSE(ownsConsoleWindow(facts));
+  EXPECT_EQ(currentFolder(), "");
+}
+
+// Once the handlers are in place, the signals the caller blocked are blocked as before, and no
+// others: the mask that holds every signal back while they are installed is put back.
+TEST(InterruptionTest, HandlersLeaveTheSignalMaskAsItWas) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    sigset_t blocked, now;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR2);
+    sigaddset(&blocked, SIGTERM);
+    (void)sigprocmask(SIG_SETMASK, &blocked, nullptr);
+    handleInterruptions();
+    (void)sigprocmask(SIG_SETMASK, nullptr, &now);
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+      if (sigismember(&now, signal_number) != sigismember(&blocked, signal_number)) _exit(1);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the mask changed";
+}
+
+// The removal of the temporary, in the handler, meets a second signal.
+int unlinkMeetingASignal(const char* path) {
+  (void)raise(SIGTERM);
+  return ::unlink(path);
+}
+
+// A second signal that comes while the handler of the first removes the temporary waits for
+// that removal: the temporary goes, and the process ends by the first signal.
+TEST(InterruptionTest, SecondSignalWaitsForTheCleanup) {
+  TempDir dir;
+  ASSERT_TRUE(writeFileBytes(dir.file("in.nes"), {'i'}));
+  ASSERT_TRUE(writeFileBytes(dir.file("out.txt"), {'o', 'l', 'd'}));
+  FileId input;
+  ASSERT_TRUE(platform::fileIdOf(dir.file("in.nes").c_str(), input));
+  const std::string out = dir.file("out.txt");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    handleInterruptions();
+    platform::system_calls.unlink = unlinkMeetingASignal;
+    (void)writeOutputFile(out.c_str(), input, [](int fd) {
+      (void)writeAll(fd, "new", 3);
+      (void)raise(SIGINT);
+      return OutputStatus::kWritten;
+    });
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the run was not ended by a signal";
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"in.nes", "out.txt"}));
+  EXPECT_EQ(readFileBytes(out), (Bytes{'o', 'l', 'd'}));
+}
+
+}  // namespace
+}  // namespace pellucor::test
