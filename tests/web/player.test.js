@@ -74,10 +74,8 @@ function statRow(line) {
   return [name.trim(), ...numbers.trim().split(/\s+/)];
 }
 
-async function openPage(options = {}) {
-  const page = await engines.openPage({ url: pageUrl, ...options });
-  await page.waitForSelector("#run:not([disabled])", { state: "attached" });
-  return page;
+function openPage(options = {}) {
+  return support.openReadyPage(engines, { url: pageUrl, ...options }, "attached");
 }
 
 async function status(page) {
