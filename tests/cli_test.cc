@@ -353,6 +353,13 @@ INSTANTIATE_TEST_SUITE_P(
             "game.nes",
             "Error opening Kestrova_5.nes.txt\n" + noGuideClosing("Kestrova_5.nes.txt")}));
 
+// The exit statuses as the documents give them, written out: the other tests name them.
+TEST_F(CliTest, ExitStatusesAreTheDocumentedNumbers) {
+  EXPECT_EQ(run({}).exit_status, 2);
+  EXPECT_EQ(run({"missing.nes"}).exit_status, 1);
+  EXPECT_EQ(run({"game.nes", "5"}).exit_status, 0);
+}
+
 // The wait ends only with its key: one byte of piped input, or the end of that input. Each run
 // then ends normally.
 TEST_F(CliTest, WaitEndsWithOneKey) {
