@@ -66,16 +66,16 @@ int fsyncAfterAnotherTookTheName(int) {
 // An output whose folder's sync is not confirmed is in place all the same: its temporary's name
 // is then no longer the tool's, and whatever another program put there stays.
 TEST_F(OutputFileTest, UnconfirmedOutputRemovesNothing) {
-  OutputStatus status = OutputStatus::kWriteFailed;
   int removals = 0;
-  {
+  const OutputStatus status = [&] {
     const Fault watch(Call::kCreate, [](const std::string& path) { unconfirmed_temporary = path; });
     const Fault removal(Call::kRemove, [](const std::string&) {});
     const Replaced<decltype(platform::system_calls.fsync)> folder_sync(
         platform::system_calls.fsync, fsyncAfterAnotherTookTheName);
-    status = write(writeNew);
+    const OutputStatus written = write(writeNew);
     removals = removal.calls();
-  }
+    return written;
+  }();
   EXPECT_EQ(status, OutputStatus::kUnconfirmed);
   EXPECT_EQ(removals, 0);
   EXPECT_EQ(readFileBytes(dir_.file("out.txt")), (Bytes{'n', 'e', 'w'}));
