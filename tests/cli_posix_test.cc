@@ -277,13 +277,16 @@ TEST_F(CliTest, OnATerminalOneKeyWithoutEnterOrEcho) {
       {"\u00e9 over a slow line", {"\xc3", "\xa9"}, 250},
       {"an emoji over a slow line", {"\xf0", "\x9f", "\x98", "\x80"}, 250},
       {"Ctrl and an arrow key", {"\x1b[1;5A"}, 0},
-      {"a control sequence with an intermediate byte", {"\x1b[1 @"}, 0},
       {"a letter of three bytes", {"\xe2\x82\xac"}, 0},
       {"a letter of two bytes after the lowest lead", {"\xc2\xa3"}, 0},
       // What comes after the key is the next key's, and stays.
       {"a letter, and a byte of the next key soon after", {"k", "\x80"}, 250, "\x80"},
       {"a byte that leads no letter", {"\xf5", "\x80"}, 250, "\x80"},
       {"0xC1, which leads no letter", {"\xc1", "k"}, 250, "k"},
+      // A control sequence runs over its parameter and intermediate bytes (0x20 to 0x3F) to the
+      // first byte past them, '@' (0x40) or a control character.
+      {"a control sequence with an intermediate byte", {"\x1b[1 @", "k"}, 250, "k"},
+      {"a control sequence ended by a control character", {"\x1b[1\x1f", "k"}, 250, "k"},
       // Each lead at the edge of its length: its letter is taken whole, and no more.
       {"the highest lead of two bytes", {"\xdf\xbf", "k"}, 250, "k"},
       {"the lowest lead of three bytes", {"\xe0\xa0\x80", "k"}, 250, "k"},
