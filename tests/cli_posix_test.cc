@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -181,8 +182,7 @@ TEST_F(CliTest, NamesTheUserMayNotWrite) {
     options.unprivileged = true;
     const ToolResult r = runTool(options);
     chmod(dir.c_str(), 0700);
-    if ((r.exit_status == kChdirFailed || r.exit_status == kExecFailed) &&
-        r.out.empty()) {
+    if ((r.exit_status == kChdirFailed || r.exit_status == kExecFailed) && r.out.empty()) {
       GTEST_SKIP() << "an unprivileged user cannot reach " << dir << " or " << tool;
     }
     EXPECT_EQ(r.out, c.out);
@@ -226,12 +226,11 @@ TEST_F(CliTest, WaitEndsWithOneKeyOfATerminalOrNonBlockingInput) {
     EXPECT_EQ(leftOnTerminal(tool.terminal()), "");
   };
   const KeyWait waits[] = {
-      {"a key on the terminal, the messages in a pipe", Stdin::kTerminal, true, false,
-       typeKey, nothing_left},
+      {"a key on the terminal, the messages in a pipe", Stdin::kTerminal, true, false, typeKey,
+       nothing_left},
       {"one byte of a non-blocking pipe", Stdin::kPipe, false, true, typeKey},
       {"the end of a non-blocking pipe", Stdin::kPipe, false, true, closeInput},
-      {"a key on a non-blocking terminal", Stdin::kTerminal, false, true, typeKey,
-       nothing_left},
+      {"a key on a non-blocking terminal", Stdin::kTerminal, false, true, typeKey, nothing_left},
   };
   for (const KeyWait& wait : waits) expectWaitEndsWithTheKey(wait);
 }
@@ -676,7 +675,7 @@ class TracedCliTest : public CliTest {
 
   // `pellucor INPUT 123` under strace with `strace_args`.
   ToolOptions tracedRun(const std::vector<std::string>& strace_args,
-                              const std::string& input = "game.nes") const {
+                        const std::string& input = "game.nes") const {
     ToolOptions options = seed123Run(Stdin::kNull);
     options.executable = kStrace;
     // A sanitized build's leak check cannot work under a tracer; the untraced runs keep it.
@@ -853,6 +852,61 @@ TEST_F(TracedCliTest, SignalWhileATemporaryIsCreated) {
     EXPECT_EQ(r.signal, c.signal_number);
     expectNoTemporary();
   }
+}
+
+// A terminal that refuses the key wait's settings (strace makes the first switch fail): the wait
+// reads as the terminal is set, a line; stopped and continued meanwhile, it does not take its own
+// settings then either, and the terminal stays as it was.
+TEST_F(TracedCliTest, TerminalThatRefusesTheKeyWaitStaysAsItWas) {
+  // The count of the switch (TCSETS) among the tool's ioctls, in a run where it is made.
+  int number = 0;
+  {
+    const TempDir scratch;
+    ToolOptions options = tracedRun({"-e", "trace=ioctl"});
+    options.args[1] = scratch.file("strace.log");
+    options.stdin_kind = Stdin::kTerminal;
+    ToolProcess tool(options);
+    ASSERT_TRUE(tool.waitForOutput("(Press any key to quit.)", 20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    tool.type("k");
+    EXPECT_EQ(tool.finish(20).exit_status, kExitSuccess);
+    std::istringstream lines(asText(readFileBytes(scratch.file("strace.log"))));
+    int calls = 0;
+    for (std::string line; number == 0 && std::getline(lines, line);) {
+      if (line.rfind("ioctl(", 0) != 0) continue;
+      ++calls;
+      if (line.find("TCSETS") != std::string::npos) number = calls;
+    }
+  }
+  ASSERT_GT(number, 0) << "the wait never set the terminal up";
+  ToolOptions options = tracedRun({"-e", "inject=ioctl:error=EIO:when=" + std::to_string(number)});
+  options.stdin_kind = Stdin::kTerminal;
+  ToolProcess tracer(options);
+  termios before{};
+  ASSERT_EQ(tcgetattr(tracer.terminal(), &before), 0);
+  ASSERT_TRUE(tracer.waitForOutput("(Press any key to quit.)", 20));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(tracer.running());
+  // The tool is strace's one child.
+  std::ifstream children("/proc/" + std::to_string(tracer.pid()) + "/task/" +
+                         std::to_string(tracer.pid()) + "/children");
+  int tool_pid = 0;
+  ASSERT_TRUE(children >> tool_pid) << "the tool's process cannot be found";
+  ASSERT_EQ(kill(tool_pid, SIGSTOP), 0);
+  ASSERT_TRUE(waitFor([tool_pid] { return std::tolower(processState(tool_pid)) == 't'; }, 5))
+      << "not stopped";
+  ASSERT_EQ(kill(tool_pid, SIGCONT), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  termios waiting{};
+  ASSERT_EQ(tcgetattr(tracer.terminal(), &waiting), 0);
+  EXPECT_TRUE(sameTerminalSettings(waiting, before)) << "the wait took its settings after all";
+  tracer.type("k\n");
+  const ToolResult r = tracer.finish(20);
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.exit_status, kExitSuccess);
+  termios after{};
+  ASSERT_EQ(tcgetattr(tracer.terminal(), &after), 0);
+  EXPECT_TRUE(sameTerminalSettings(after, before));
 }
 
 // A short input copies in full, but a block lies past the file-size limit: the write-back fails.
