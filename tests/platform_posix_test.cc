@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "files/input_image.h"
+#include "no_memory.h"
 #include "platform/platform.h"
 #include "platform/system_calls.h"
 #include "system_faults.h"
@@ -246,6 +247,23 @@ TEST(PlatformPosixTest, NewFileThatCannotTakeTheModeIsRemoved) {
 TEST(PlatformPosixTest, NewFileThatCannotTakeTheOwnerIsRemoved) {
   if (geteuid() != 0) GTEST_SKIP() << "only root gives a file away; run as root to test this";
   expectNewFileRemovedWhenTheEarlierCannotBeCopied(true);
+}
+
+// No memory left for the folder's name, which the sync after the rename needs: the replacement
+// fails before the rename, and both names hold what they held.
+TEST(PlatformPosixTest, NoMemoryForTheFolderNameLeavesBothNames) {
+  TempDir dir;
+  ASSERT_TRUE(writeFileBytes(dir.file("new"), {'n'}));
+  ASSERT_TRUE(writeFileBytes(dir.file("earlier"), {'e'}));
+  const std::string from = dir.file("new"), to = dir.file("earlier");
+  ASSERT_GT(dir.path().size(), 15u) << "a folder name this short needs no memory";
+  const platform::Replacement replaced = [&] {
+    const NoMemory no_memory;
+    return platform::replaceFile(from.c_str(), to.c_str());
+  }();
+  EXPECT_EQ(replaced, platform::Replacement::kFailed);
+  EXPECT_EQ(readFileBytes(from), Bytes{'n'});
+  EXPECT_EQ(readFileBytes(to), Bytes{'e'});
 }
 
 // With standard input closed, the next descriptor is 0: a file or folder given descriptor 0 is
