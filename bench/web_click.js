@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Pellucor authors
 // SPDX-License-Identifier: MIT
-// Click to links ready on the page, and to the checksums shown, RUNS times:
+// Click to links ready on the page (the last, the IPS patch's), and to the checksums shown, RUNS
+// times:
 // node bench/web_click.js PAGE IMAGE RUNS
 "use strict";
 const { launchChromium } = require("./browser");
@@ -19,8 +20,8 @@ const [page_path, image, runs] = process.argv.slice(2);
   const times = await page.evaluate(async (count) => {
     const run = document.getElementById("run");
     const status = document.getElementById("status");
-    const last = document.getElementById("patched-guide");
-    const image = document.getElementById("image-facts"), copy = document.getElementById("copy-facts");
+    const last = document.getElementById("patch-ips");
+    const sums = ["image-facts", "copy-facts", "bps-facts", "ips-facts"].map((id) => document.getElementById(id));
     const result = { links: [], digests: [] };
     // The moment `ready()` first holds after the click, by the attributes the page changes.
     const when = (ready) => new Promise((resolve) => {
@@ -34,7 +35,7 @@ const [page_path, image, runs] = process.argv.slice(2);
     });
     for (let i = 0; i < count + 3; ++i) {
       const links = when(() => status.dataset.state === "done" && last.href);
-      const digests = when(() => image.getAttribute("aria-busy") === "false" && copy.getAttribute("aria-busy") === "false");
+      const digests = when(() => sums.every((box) => box.getAttribute("aria-busy") === "false"));
       const start = performance.now();
       run.click();
       const [linksAt, digestsAt] = await Promise.all([links, digests]);
@@ -53,5 +54,5 @@ const [page_path, image, runs] = process.argv.slice(2);
                 `(fastest ${list[0].toFixed(2)} ms, slowest ${list[list.length - 1].toFixed(2)} ms)`);
   };
   report("links ready", times.links);
-  report("the image's and the copy's checksums shown", times.digests);
+  report("every checksum shown (the image's, the copy's, the patches')", times.digests);
 })();

@@ -16,8 +16,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Static: the binary needs nothing of the target's system, and qemu-user runs it without the
-# target's libraries.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# target's libraries. A hardened build links static-pie instead (cmake/hardening.cmake), which
+# cannot be mixed with -static.
+if(NOT PELLUCOR_HARDENED)
+  set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+endif()
 
 find_program(PELLUCOR_QEMU_PROGRAM ${PELLUCOR_QEMU})
 if(PELLUCOR_QEMU_PROGRAM)

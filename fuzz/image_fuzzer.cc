@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Pellucor authors
 // SPDX-License-Identifier: MIT
-// Any bytes as the input image: the load, both guides and the patched copy, all in memory.
+// Any bytes as the input image: the load, both guides, the patched copy and the soft patches,
+// all in memory.
 //
 // The checks are properties a player could state without reading the code: the guide's shape,
 // what the copy may differ in, and where the two guides may differ.
@@ -21,8 +22,13 @@
 #include "guide/guide_change.h"
 #include "guide/guide_text.h"
 #include "guide/name_tables.h"
+#include "patch/bps.h"
+#include "patch/ips.h"
+#include "patch/split_bytes.h"
+#include "patch_decoder.h"
 #include "platform/output_file.h"
 #include "rom/block_map.h"
+#include "rom/patched_image.h"
 #include "rom/rom_tables.h"
 
 namespace {
@@ -273,5 +279,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
   }
+
+  // Each soft patch of the pair, applied as a patcher applies it, makes the copy. The input is
+  // handed over as the page holds it, its first bytes kept aside from the rest.
+  const std::size_t kept = pellucor::patchedPrefixSize(size);
+  const pellucor::SplitBytes source{{data, kept}, {data + kept, size - kept}};
+  const std::vector<std::uint8_t> bps = pellucor::bpsPatch(source, pellucor::wholeBytes(copy));
+  std::vector<std::uint8_t> ips;
+  require(pellucor::ipsPatch(source, pellucor::wholeBytes(copy), ips),
+          "the tool's pair lies within IPS's domain");
+  const std::vector<std::uint8_t> input_bytes(data, data + size);
+  std::vector<std::uint8_t> made;
+  std::string why;
+  require(pellucor::test::applyBps(input_bytes, bps, made, why) && made == copy,
+          "the BPS patch makes the copy");
+  require(pellucor::test::applyIps(input_bytes, ips, made, why) && made == copy,
+          "the IPS patch makes the copy");
+  require(bps.size() <= 1024 && ips.size() <= 1024, "each patch is at most 1 KiB");
   return 0;
 }

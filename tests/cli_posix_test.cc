@@ -125,9 +125,58 @@ TEST_F(CliTest, FailedWritesLeaveNothingBehind) {
   EXPECT_EQ(readFileBytes(dir_.file("game.nes")), image_);
 }
 
+// A copy of the built tool in a folder of its own that any user may reach, as the build tree may
+// lie where nobody cannot; the folder goes with the value.
+class ToolForAnyUser {
+ public:
+  ToolForAnyUser() {
+    EXPECT_TRUE(writeFileBytes(path(), readFileBytes(toolExecutable())));
+    EXPECT_EQ(chmod(path().c_str(), 0755), 0);
+    EXPECT_EQ(chmod(bin_.path().c_str(), 0755), 0);
+  }
+  std::string path() const { return bin_.file("pellucor"); }
+
+  // True when the run did not start, because nobody may not reach the folder or the tool.
+  static bool unreachable(const ToolResult& r) {
+    return (r.exit_status == kChdirFailed || r.exit_status == kExecFailed) &&
+           r.out.empty();
+  }
+
+ private:
+  TempDir bin_;
+};
+
+// An earlier output of a run as nobody: "old", with this owner, group and mode.
+struct EarlierFile {
+  const char* name;
+  uid_t owner;
+  gid_t group;
+  mode_t mode;
+};
+
+// Runs the tool with `options` as nobody in `dir`, open to it for this run, over the earlier
+// `files` (the mode set after the owner, whose change clears set-ID bits). Needs root.
+ToolResult runAsNobodyOver(const TempDir& dir, ToolOptions options,
+                           const std::vector<EarlierFile>& files) {
+  for (const EarlierFile& f : files) {
+    EXPECT_TRUE(writeFileBytes(dir.file(f.name), {'o', 'l', 'd'}));
+    EXPECT_EQ(chown(dir.file(f.name).c_str(), f.owner, f.group), 0);
+    EXPECT_EQ(chmod(dir.file(f.name).c_str(), f.mode), 0);
+  }
+  EXPECT_EQ(chmod(dir.file("game.nes").c_str(), 0644), 0);
+  EXPECT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  const ToolForAnyUser tool;
+  options.executable = tool.path();
+  options.unprivileged = true;
+  ToolResult r = runTool(options);
+  EXPECT_EQ(chmod(dir.path().c_str(), 0700), 0);
+  return r;
+}
+
 // Permission bits bind only a user without privileges, so as root the tool runs as nobody. A
 // folder the user may write but not read takes the outputs, but cannot be opened to sync them:
-// each is in place, with a warning.
+// each is in place, with a warning. In a folder with the sticky bit, another user's files may
+// be written but not replaced: they are refused before anything is written.
 TEST_F(CliTest, NamesTheUserMayNotWrite) {
   struct Case {
     const char* what;
@@ -160,14 +209,21 @@ TEST_F(CliTest, NamesTheUserMayNotWrite) {
        unconfirmed("original_guide.txt") + unconfirmed("Kestrova_123.nes") +
            unconfirmed("Kestrova_123.nes.txt") + closing("Kestrova_123.nes.txt"),
        true},
+      {"another user's files that anyone may write, in a folder with the sticky bit",
+       [&] {
+         for (const char* name : {"original_guide.txt", "Kestrova_123.nes"}) {
+           writeFileBytes(dir_.file(name), {'o', 'l', 'd'});
+           EXPECT_EQ(chown(dir_.file(name).c_str(), 1234, 1234), 0) << name;
+           chmod(dir_.file(name).c_str(), 0666);
+         }
+         chmod(dir.c_str(), 01777);
+       },
+       "Error opening original_guide.txt\n" + romError("Kestrova_123.nes") +
+           closing("Kestrova_123.nes.txt"),
+       false},
   };
   ASSERT_EQ(chmod(dir_.file("game.nes").c_str(), 0644), 0);
-  // The build tree may lie where nobody cannot reach; a copy of the tool in a scratch folder can.
-  TempDir bin;
-  const std::string tool = bin.file("pellucor");
-  ASSERT_TRUE(writeFileBytes(tool, readFileBytes(toolExecutable())));
-  ASSERT_EQ(chmod(tool.c_str(), 0755), 0);
-  ASSERT_EQ(chmod(bin.path().c_str(), 0755), 0);
+  const ToolForAnyUser tool;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (const std::string& name : dir_.list()) {
@@ -178,12 +234,12 @@ TEST_F(CliTest, NamesTheUserMayNotWrite) {
     chmod(dir.c_str(), 0777);  // open to nobody, unless the case closes it
     c.arrange();
     ToolOptions options = seed123Run(Stdin::kNull);
-    options.executable = tool;
+    options.executable = tool.path();
     options.unprivileged = true;
     const ToolResult r = runTool(options);
     chmod(dir.c_str(), 0700);
-    if ((r.exit_status == kChdirFailed || r.exit_status == kExecFailed) && r.out.empty()) {
-      GTEST_SKIP() << "an unprivileged user cannot reach " << dir << " or " << tool;
+    if (ToolForAnyUser::unreachable(r)) {
+      GTEST_SKIP() << "an unprivileged user cannot reach " << dir << " or " << tool.path();
     }
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.exit_status, kExitFailure);
@@ -194,6 +250,54 @@ TEST_F(CliTest, NamesTheUserMayNotWrite) {
       EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
     }
   }
+}
+
+// A user's own file that runs with its group's rights keeps that bit, which the kernel clears
+// when a user without the privilege to keep it writes the file: the mode is set after the last
+// write. Run as nobody, in nobody's group.
+TEST_F(CliTest, ReplacedFilesKeepSetGroupIdForAUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the tool as nobody";
+  const std::vector<EarlierFile> files = {{"original_guide.txt", 65534, 65534, 02750},
+                                          {"Kestrova_123.nes", 65534, 65534, 02755},
+                                          {"Kestrova_123.nes.txt", 65534, 65534, 02770}};
+  const ToolResult r = runAsNobodyOver(dir_, seed123Run(Stdin::kNull), files);
+  if (ToolForAnyUser::unreachable(r)) GTEST_SKIP() << "nobody cannot reach the tool";
+  EXPECT_EQ(r.out, closing("Kestrova_123.nes.txt"));
+  EXPECT_EQ(r.exit_status, kExitSuccess);
+  for (const EarlierFile& f : files) {
+    SCOPED_TRACE(f.name);
+    struct stat st {};
+    ASSERT_EQ(stat(dir_.file(f.name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, f.mode);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+  }
+  EXPECT_EQ(readFileBytes(dir_.file("Kestrova_123.nes")), patchedImage());
+  EXPECT_EQ(file("original_guide.txt"), original_guide_);
+}
+
+// A user's new file gets the user's own group, which must not gain what the earlier file gave
+// another: nobody, not in group root, replaces its files of group root. The new guide and copy
+// give their group nothing, the earlier set-group-ID neither, and each output says so.
+TEST_F(CliTest, ReplacedFilesOfAnotherGroupGiveTheUsersNothing) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the tool as nobody";
+  const std::vector<EarlierFile> files = {{"original_guide.txt", 65534, 0, 0660},
+                                          {"Kestrova_123.nes", 65534, 0, 02660}};
+  const ToolResult r = runAsNobodyOver(dir_, seed123Run(Stdin::kNull), files);
+  if (ToolForAnyUser::unreachable(r)) GTEST_SKIP() << "nobody cannot reach the tool";
+  EXPECT_EQ(r.out, attributesLost("original_guide.txt") + attributesLost("Kestrova_123.nes") +
+                       closing("Kestrova_123.nes.txt"));
+  EXPECT_EQ(r.exit_status, kExitSuccess);
+  for (const EarlierFile& f : files) {
+    SCOPED_TRACE(f.name);
+    struct stat st {};
+    ASSERT_EQ(stat(dir_.file(f.name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+  }
+  EXPECT_EQ(file("original_guide.txt"), original_guide_);
+  EXPECT_EQ(readFileBytes(dir_.file("Kestrova_123.nes")), patchedImage());
 }
 
 // The settings of a terminal, every flag and control character.
@@ -250,8 +354,8 @@ std::vector<int> endingSignals() {
 // normally, the terminal exactly as it was.
 TEST_F(CliTest, OnATerminalOneKeyWithoutEnterOrEcho) {
   // Each key as the terminal sends it: in one piece, or over a slow line (SSH, a serial
-  // console) in pieces far apart. Only an Escape alone ends the wait by itself: what it opens
-  // comes at once, as a terminal writes a key in one go.
+  // console) in pieces far apart, up to a second, also after its Escape; an Escape that nothing
+  // follows for a second is a key of its own.
   struct Key {
     const char* what;
     std::vector<std::string> pieces;
@@ -270,6 +374,10 @@ TEST_F(CliTest, OnATerminalOneKeyWithoutEnterOrEcho) {
       {"Alt and an arrow key", {"\x1b\x1b[A"}, 0},
       {"a letter in UTF-8", {"\xc3\xa9"}, 0},
       {"an arrow key in pieces", {"\x1b", "[", "A"}, 30},
+      {"an arrow key byte by byte over a slow line", {"\x1b", "[", "A"}, 300},
+      {"F5 byte by byte over a slow line", {"\x1b", "[", "1", "5", "~"}, 300},
+      {"Alt and a letter over a slow line", {"\x1b", "x"}, 300},
+      {"an arrow key, its bytes almost a second apart", {"\x1b", "[", "A"}, 850},
       {"an arrow key over a slow line", {"\x1b[", "A"}, 250},
       {"F5 over a slow line", {"\x1b[", "1", "5", "~"}, 250},
       {"a keypad key over a slow line", {"\x1bO", "P"}, 250},
@@ -299,7 +407,7 @@ TEST_F(CliTest, OnATerminalOneKeyWithoutEnterOrEcho) {
        "b"},
       {"a letter cut short by another key", {"\xe2k", "x"}, 250, "x"},
       {"an arrow key, and a letter soon after", {"\x1b[A", "k"}, 250, "k"},
-      {"Escape, and a letter after its moment", {"\x1b", "k"}, 250, "k"},
+      {"Escape, and a letter after its second", {"\x1b", "k"}, 1300, "k"},
   };
   for (const Key& key : keys) {
     SCOPED_TRACE(key.what);
@@ -772,8 +880,9 @@ TEST_F(TracedCliTest, SyncCloseOrReadFails) {
        {true, true, true}},
       {"the folder's close fails after the second guide's rename",
        [dir] {
-         // The folder is closed once per output; the third close is the second guide's.
-         return std::vector<std::string>{"-P", dir, "-e", "inject=close:error=EIO:when=3"};
+         // The folder is closed twice per output, after looking for dead temporaries in it and
+         // after its sync; the sixth close is the second guide's sync.
+         return std::vector<std::string>{"-P", dir, "-e", "inject=close:error=EIO:when=6"};
        },
        unconfirmed("Kestrova_123.nes.txt") + closing("Kestrova_123.nes.txt"),
        {true, true, true}},
@@ -794,6 +903,49 @@ TEST_F(TracedCliTest, SyncCloseOrReadFails) {
                 (c.replaced[1] ? patchedImage() : Bytes{'o', 'l', 'd'}));
     EXPECT_EQ(file("Kestrova_123.nes.txt"), c.replaced[2] ? patched_guide_ : "old");
     EXPECT_EQ(readFileBytes(dir_.file("game.nes")), image_);
+    expectNoTemporary();
+  }
+}
+
+// An earlier file that cannot be looked at (every stat of it fails, as on a failing disk) is not
+// replaced, with its output's line; an access list that cannot be set on the new file leaves it
+// in place with a warning, no more open than the earlier one, and the run counts as written.
+TEST_F(TracedCliTest, EarlierFileThatCannotBeLookedAtOrKept) {
+  {
+    SCOPED_TRACE("the look at the first guide and the patched copy fails");
+    // The names as the tool gives them, relative: strace matches the path of a call as written,
+    // and says on standard error what it resolved each into.
+    const ToolResult r = runTool(tracedRun(
+        {"-P", "original_guide.txt", "-P", "Kestrova_123.nes", "-e", "inject=%%stat:error=EIO"}));
+    EXPECT_EQ(r.exit_status, kExitFailure);
+    EXPECT_EQ(r.out, "Error opening original_guide.txt\n" + romError("Kestrova_123.nes") +
+                         closing("Kestrova_123.nes.txt"));
+    std::istringstream err(r.err);
+    for (std::string line; std::getline(err, line);) {
+      EXPECT_EQ(line.find(": Requested path \""), line.find(':')) << line;
+    }
+    EXPECT_EQ(file("original_guide.txt"), "old");
+    EXPECT_TRUE(file("Kestrova_123.nes") == "old");
+    EXPECT_EQ(file("Kestrova_123.nes.txt"), patched_guide_);
+    expectNoTemporary();
+  }
+  {
+    SCOPED_TRACE("the first guide's access list cannot be set");
+    ASSERT_EQ(chmod(dir_.file("original_guide.txt").c_str(), 0640), 0);
+    if (!hostProgramSucceeds("/usr/bin/setfacl",
+                                   {"-m", "u:nobody:rw-", dir_.file("original_guide.txt")})) {
+      GTEST_SKIP() << "setfacl is missing, or this file system keeps no access lists";
+    }
+    const ToolResult r =
+        runTool(tracedRun({"-e", "inject=fsetxattr:error=EOPNOTSUPP"}));
+    EXPECT_EQ(r.exit_status, kExitSuccess);
+    EXPECT_EQ(r.out, attributesLost("original_guide.txt") +
+                         closing("Kestrova_123.nes.txt"));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(file("original_guide.txt"), original_guide_);
+    struct stat st {};
+    ASSERT_EQ(stat(dir_.file("original_guide.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << "the group gained what only the mask allowed";
     expectNoTemporary();
   }
 }

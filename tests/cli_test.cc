@@ -38,6 +38,63 @@ TEST_F(CliTest, NoArgumentsPrintsUsage) {
   EXPECT_EQ(dir_.list(), Names{"game.nes"});
 }
 
+// --help and --version as the first argument, whatever follows: their text, status 0, and no
+// file opened or written, even where a file of that name lies beside the image.
+TEST_F(CliTest, HelpAndVersion) {
+  ASSERT_TRUE(writeFileBytes(dir_.file("--help"), image_));
+  ASSERT_TRUE(writeFileBytes(dir_.file("--version"), image_));
+  struct Case {
+    std::vector<std::string> args;
+    const char* out;
+  };
+  const std::vector<Case> cases = {
+      {{"--help"}, kHelp},
+      {{"--help", "123"}, kHelp},
+      {{"--help", "--version"}, kHelp},
+      {{"--version"}, kVersion},
+      {{"--version", "game.nes", "123"}, kVersion},
+#ifdef _WIN32
+      {{"/?"}, kHelp},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+    const ToolResult r = run(c.args);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.exit_status, kExitSuccess);
+    EXPECT_EQ(dir_.list(), (Names{"--help", "--version", "game.nes"}));
+  }
+}
+
+// Only the exact texts are options. An image named like one is given with its folder, a seed
+// text like one is a seed, and anything near one is an image's path.
+TEST_F(CliTest, ArgumentsThatOnlyLookLikeOptions) {
+  ASSERT_TRUE(writeFileBytes(dir_.file("--help"), image_));
+  ToolResult r = run({"./--help", "123"});
+  EXPECT_EQ(r.out, closing("Kestrova_123.nes.txt"));
+  EXPECT_EQ(r.exit_status, kExitSuccess);
+  EXPECT_EQ(readFileBytes(dir_.file("Kestrova_123.nes")), patchedImage());
+
+  const std::string seeded = buildOutputName(deriveSeed("--version"));
+  r = run({"game.nes", "--version"});
+  EXPECT_EQ(r.out, closing(seeded + ".txt"));
+  EXPECT_EQ(r.exit_status, kExitSuccess);
+  EXPECT_EQ(readFileBytes(dir_.file(seeded)), patchedImage());
+
+  // Gone, as Windows would open it for --HELP.
+  ASSERT_TRUE(fs::remove(dir_.file("--help")));
+  std::vector<std::string> near_misses = {"-help", "--HELP", "--help=1", "--versions", "-h", "-v"};
+#ifndef _WIN32
+  near_misses.push_back("/?");
+#endif
+  for (const std::string& path : near_misses) {
+    SCOPED_TRACE(path);
+    r = run({path, "123"});
+    EXPECT_EQ(r.out, inputError(path));
+    EXPECT_EQ(r.exit_status, kExitFailure);
+  }
+}
+
 TEST_F(CliTest, InputThatCannotBeOpened) {
   ASSERT_TRUE(fs::create_directory(dir_.file("folder.nes")));
   ASSERT_TRUE(writeFileBytes(dir_.file("original_guide.txt"), {'o', 'l', 'd'}));

@@ -211,6 +211,8 @@ TEST_F(WindowsConsoleTest, OwnWindowStaysUntilAKeyAfterEveryMessage) {
   };
   const Case cases[] = {
       {{}, kUsage + how + kPrompt, kExitUsage},
+      {{"/?"}, std::string(kHelp) + kPrompt, kExitSuccess},
+      {{"--version"}, std::string(kVersion) + kPrompt, kExitSuccess},
       {{"missing.nes", "7"}, inputError("missing.nes") + kPrompt, kExitFailure},
       {{"game.nes", "7"},
        "\n\nA guide has been created for you at Kestrova_7.nes.txt.\r\n" + folder + kPrompt,
@@ -239,6 +241,7 @@ TEST_F(WindowsConsoleTest, SharedConsoleShowsTheMessagesAsBefore) {
   };
   const Case cases[] = {
       {{}, kUsage, kExitUsage, false},
+      {{"/?"}, kHelp, kExitSuccess, false},
       {{"missing.nes", "7"}, inputError("missing.nes"), kExitFailure, false},
       {{"game.nes", "7"}, closing("Kestrova_7.nes.txt"), kExitSuccess, true},
   };

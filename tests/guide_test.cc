@@ -402,13 +402,14 @@ TEST(GuideTest, SectionsAreTheTextsRecords) {
 }
 
 // The changes as a player reads them, one text per changed row:
-// "<section title> row <index>: <column> <old> -> <new>, ...".
+// "<section title> row <index> (<name>): <column> <old> -> <new>, ...".
 std::vector<std::string> describe(const std::vector<GuideSection>& sections,
                                   const std::vector<std::vector<RowChange>>& changes) {
   std::vector<std::string> texts;
   for (std::size_t s = 0; s < changes.size(); ++s) {
     for (const RowChange& change : changes[s]) {
-      std::string text = sections[s].title + " row " + std::to_string(change.row) + ":";
+      std::string text =
+          sections[s].title + " row " + std::to_string(change.row) + " (" + change.name + "):";
       for (std::size_t c = 0; c < change.cells.size(); ++c) {
         const CellChange& cell = change.cells[c];
         text += (c == 0 ? " " : ", ") + cell.column + " " + cell.old_text + " -> " + cell.new_text;
@@ -434,15 +435,15 @@ TEST(GuideChangeTest, RowsAndCellsThatDiffer) {
   };
   const Case cases[] = {
       {"the patch on the sample", sampleTables(), applyFixedPatch,
-       {"Enemy statistics row 24: HP 123 -> 210, STR 101 -> 110, DEF 123 -> 70, XP 73 -> 255, "
-        "GP 98 -> 255"}},
+       {"Enemy statistics row 24 (Golem): HP 123 -> 210, STR 101 -> 110, DEF 123 -> 70, "
+        "XP 73 -> 255, GP 98 -> 255"}},
       {"the patch where enemy 24 holds it already", patched_already, applyFixedPatch, {}},
       {"the patch on zeros", RomTables{}, applyFixedPatch,
-       {"Enemy statistics row 24: HP 0 -> 210, STR 0 -> 110, DEF 0 -> 70, XP 0 -> 255, "
+       {"Enemy statistics row 24 (Golem): HP 0 -> 210, STR 0 -> 110, DEF 0 -> 70, XP 0 -> 255, "
         "GP 0 -> 255"}},
       // XP and GP hold the patch's values already, so only three cells change.
       {"the patch on 0xFF", all_ff, applyFixedPatch,
-       {"Enemy statistics row 24: HP 255 -> 210, STR 255 -> 110, DEF 255 -> 70"}},
+       {"Enemy statistics row 24 (Golem): HP 255 -> 210, STR 255 -> 110, DEF 255 -> 70"}},
       // Enemy 3's STR, DEF and HP as they were, then bytes 3 to 5, which no column shows.
       {"bytes the guide does not show", sampleTables(),
        [](RomTables& t) { setRecord(t, kEnemies, 3, {17, 18, 18, 0, 0, 0}); },
@@ -453,8 +454,9 @@ TEST(GuideChangeTest, RowsAndCellsThatDiffer) {
          setRecord(t, kTreasures, 5, {6, 3, 24, 0});
          setRecord(t, kEnemyZones, 19, {3, 39, 0, 0x80, 2});
        },
-       {"Treasures row 5: Y 23 -> 24, Item Dragon's Scale -> 0x00",
-        "Enemy zones row 19: Enemy 1 Dragonlord -> Ghost, Enemy 4 Red Slime -> 0x80"}},
+       {"Treasures row 5 (Charlock Throne): Y 23 -> 24, Item Dragon's Scale -> 0x00",
+        "Enemy zones row 19 (Erdrick's Cave): Enemy 1 Dragonlord -> Ghost, "
+        "Enemy 4 Red Slime -> 0x80"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -29,6 +31,12 @@ Bytes gameHeaderWith(std::size_t at, std::uint8_t value) {
   return bytes;
 }
 
+// `bytes` with `values` written over them from byte `at` on.
+Bytes withBytes(Bytes bytes, std::size_t at, std::initializer_list<std::uint8_t> values) {
+  for (const std::uint8_t value : values) bytes.at(at++) = value;
+  return bytes;
+}
+
 struct HeaderCase {
   const char* name;
   std::vector<std::uint8_t> bytes;
@@ -38,6 +46,7 @@ struct HeaderCase {
   std::uint64_t prg, chr;
   Mirroring mirroring;
   bool battery, trainer;
+  bool junk = false;
 };
 
 std::ostream& operator<<(std::ostream& os, const HeaderCase& c) { return os << c.name; }
@@ -56,6 +65,7 @@ TEST_P(InesHeaderTest, ReadsWhatTheHeaderSays) {
   EXPECT_EQ(h.mirroring, c.mirroring);
   EXPECT_EQ(h.battery, c.battery);
   EXPECT_EQ(h.trainer, c.trainer);
+  EXPECT_EQ(h.junk, c.junk);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -88,6 +98,17 @@ INSTANTIATE_TEST_SUITE_P(
         // Bits 2 and 3 of byte 7 both set are not the NES 2.0 mark.
         HeaderCase{"byte 7 ending in 1 1", inesHeader(1, 0, 0, 0x0C, 0x0F, 0x0F), true, false, 0,
                    16 * kKiB, 0, Mirroring::kHorizontal, false, false},
+        // An old dumping tool's name in bytes 7 to 15: byte 7 ('D') gives no mapper bits.
+        HeaderCase{"DiskDude! in bytes 7 to 15",
+                   withBytes(inesHeader(2, 1, 0x41, 0), 7,
+                             {'D', 'i', 's', 'k', 'D', 'u', 'd', 'e', '!'}),
+                   true, false, 4, 32 * kKiB, 8 * kKiB, Mirroring::kVertical, false, false, true},
+        HeaderCase{"iNES with only byte 15 set", withBytes(inesHeader(1, 1, 0x20, 0xA0), 15, {1}),
+                   true, false, 2, 16 * kKiB, 8 * kKiB, Mirroring::kHorizontal, false, false, true},
+        // NES 2.0 gives bytes 12 to 15 meanings of their own: nothing there is junk.
+        HeaderCase{"NES 2.0 with bytes 12 to 15 set",
+                   withBytes(inesHeader(1, 1, 0x20, 0xA8), 12, {0xFF, 0, 0, 1}), true, true, 0xA2,
+                   16 * kKiB, 8 * kKiB, Mirroring::kHorizontal, false, false, false},
         HeaderCase{"no signature", gameHeaderWith(3, 0x1B), false, false, 0, 0, 0,
                    Mirroring::kHorizontal, false, false},
         HeaderCase{"a header cut short", gameHeaderWith(16, 0), false, false, 0, 0, 0,

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <new>
@@ -194,6 +196,44 @@ TEST_F(OutputFileTest, NoMemoryToNameTheTemporary) {
   EXPECT_EQ(status, OutputStatus::kOpenFailed);
   EXPECT_FALSE(filled);
   expectEarlierFileKept();
+}
+
+// A temporary of the output's own naming that is over an hour old was left by a run that was
+// killed (no run takes that long): the next write of that output removes it, and leaves
+// everything else, a younger temporary, another output's, and names that only look alike.
+TEST_F(OutputFileTest, DeadTemporariesOfTheOutputAreRemoved) {
+  namespace fs = std::filesystem;
+  struct Entry {
+    const char* name;
+    int age_minutes;
+  };
+  const Entry removed[] = {
+      {".out.txt.123.abc.0.tmp", 120},
+      {".out.txt.4194304.ffffff.99.tmp", 61},
+  };
+  const Entry kept[] = {
+      {".out.txt.124.abd.1.tmp", 30},           // its run may still be writing it
+      {".other.txt.123.abc.0.tmp", 120},        // another output's
+      {".out.txt.tmp", 120},                    // not the tool's naming
+      {".out.txt.123.abg.0.tmp", 120},          // no hex number
+      {".out.txt.123.abc.tmp", 120},            // a number short
+      {".out.txt.123.abc.0.tmp.bak", 120},      // something after it
+      {"out.txt.123.abc.0.tmp", 120},           // not hidden
+  };
+  const auto make = [this](const Entry& entry) {
+    const std::string path = dir_.file(entry.name);
+    ASSERT_TRUE(writeFileBytes(path, {'x'}));
+    fs::last_write_time(path, fs::file_time_type::clock::now() -
+                                  std::chrono::minutes(entry.age_minutes));
+  };
+  for (const Entry& entry : removed) make(entry);
+  for (const Entry& entry : kept) make(entry);
+  ASSERT_EQ(write(writeNew), OutputStatus::kWritten);
+  Names expected = {"in.nes", "out.txt"};
+  for (const Entry& entry : kept) expected.push_back(entry.name);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(dir_.list(), expected);
+  EXPECT_EQ(readFileBytes(dir_.file("out.txt")), (Bytes{'n', 'e', 'w'}));
 }
 
 // A new file never reuses what holds its name, not even a link that leads nowhere yet.

@@ -7,7 +7,7 @@
 namespace pellucor {
 
 enum ExitStatus : int {
-  kExitSuccess = 0,  // all three outputs written
+  kExitSuccess = 0,  // all three outputs written, or --help or --version
   kExitFailure = 1,  // the input could not be opened or read, or an output not written or confirmed
   kExitUsage = 2,    // no input path
 };

@@ -4,6 +4,7 @@
 // patch, and writes the patched copy and a guide to the patched data.
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #ifdef _WIN32
 #include <vector>
@@ -24,14 +25,25 @@
 
 namespace {
 
-// Prints the warning for an output at its name that the disk has not confirmed; returns whether the
-// output is at its name.
+// Whether the output is at its name and stored: what the exit status counts.
+bool stored(pellucor::OutputStatus status) {
+  return status == pellucor::OutputStatus::kWritten ||
+         status == pellucor::OutputStatus::kAttributesLost;
+}
+
+// Prints the warning for an output at its name that the disk has not confirmed, or that lost
+// some of the earlier file's access list or attributes; returns whether the output is at its
+// name.
 bool reportInPlace(pellucor::OutputStatus status, const char* name) {
   if (status == pellucor::OutputStatus::kUnconfirmed) {
     std::printf("Warning: %s is written, but the disk did not confirm that it is stored.\n", name);
+  } else if (status == pellucor::OutputStatus::kAttributesLost) {
+    std::printf(
+        "Warning: %s could not keep the earlier file's access list or attributes; check who may "
+        "read and write it.\n",
+        name);
   }
-  return status == pellucor::OutputStatus::kWritten ||
-         status == pellucor::OutputStatus::kUnconfirmed;
+  return stored(status) || status == pellucor::OutputStatus::kUnconfirmed;
 }
 
 // Prints the error or the warning for a guide that was not written or not confirmed; returns
@@ -90,6 +102,49 @@ void warnAboutImage(const pellucor::ImageCheck& check, const pellucor::UnnamedCo
   }
 }
 
+// What the first argument asks for. Only these exact texts are options: any other is the image's
+// path, and an image named like an option is given with a folder, as ./--help.
+enum class Request { kRun, kHelp, kVersion };
+
+Request requestOf(const char* first_argument) {
+  if (std::strcmp(first_argument, "--help") == 0) return Request::kHelp;
+#ifdef _WIN32
+  if (std::strcmp(first_argument, "/?") == 0) return Request::kHelp;
+#endif
+  if (std::strcmp(first_argument, "--version") == 0) return Request::kVersion;
+  return Request::kRun;
+}
+
+constexpr char kUsage[] = "Use and Parameters: Pellucor (inputrom.nes) (seed, optional)\r\n";
+
+void printHelp() {
+  std::printf(
+      "%s\n"
+      "Reads the game data out of the ROM image (an iNES .nes file) and writes three files\n"
+      "into the current directory: original_guide.txt, a guide to the data as read;\n"
+      "Kestrova_<seed>.nes, a copy of the image with one enemy made stronger; and\n"
+      "Kestrova_<seed>.nes.txt, the guide to that copy. The image is never written to.\n"
+      "The seed only names the files; without one, the current time does.\n"
+      "\n",
+      kUsage);
+#ifdef _WIN32
+  std::printf(
+      "  pellucor --help     this help (also pellucor /?)\n"
+      "  pellucor --version  the version\n"
+      "An image named --help or --version is given with its folder: .\\--help\n"
+      "\n"
+      "More in README.txt, beside pellucor.exe.\n");
+#else
+  std::printf(
+      "  pellucor --help     this help\n"
+      "  pellucor --version  the version\n"
+      "An image named --help or --version is given with its folder: ./--help\n"
+      "\n"
+      "More in the manual page (man pellucor) and the README, in /usr/share/doc/pellucor\n"
+      "(or share/doc/pellucor in the tar.gz).\n");
+#endif
+}
+
 int run(int argc, char** argv) {
   using namespace pellucor;
   handleInterruptions();
@@ -98,8 +153,18 @@ int run(int argc, char** argv) {
   // Started from Explorer, the window closes with the tool: what it shows must stay until read.
   const bool own_window = ownsConsoleWindow(consoleFacts());
 
+  const Request request = argc < 2 ? Request::kRun : requestOf(argv[1]);
+  if (request != Request::kRun) {
+    if (request == Request::kHelp) {
+      printHelp();
+    } else {
+      std::printf("pellucor %s\n", PELLUCOR_VERSION);
+    }
+    if (own_window) waitForPlayer();
+    return kExitSuccess;
+  }
   if (argc < 2) {
-    std::printf("Use and Parameters: Pellucor (inputrom.nes) (seed, optional)\r\n");
+    std::printf("%s", kUsage);
     if (own_window) {
       std::printf(
           "Drop your ROM image on pellucor.exe, or run \"pellucor game.nes [seed]\" in a command "
@@ -133,7 +198,7 @@ int run(int argc, char** argv) {
   warnAboutImage(check, countUnnamedCodes(tables), input_path);
   const OutputStatus first_status = writeGuide(kOriginalGuideFileName, tables, input.id);
   (void)reportGuide(first_status, kOriginalGuideFileName);
-  bool all_written = first_status == OutputStatus::kWritten;
+  bool all_written = stored(first_status);
 
   applyFixedPatch(tables);
   const std::string rom_name = buildOutputName(seed);
@@ -144,12 +209,12 @@ int run(int argc, char** argv) {
                 rom_name.c_str());
   }
   (void)reportInPlace(rom_status, rom_name.c_str());
-  all_written = all_written && rom_status == OutputStatus::kWritten;
+  all_written = all_written && stored(rom_status);
 
   const std::string guide_name = buildOutputGuideName(rom_name);
   const OutputStatus guide_status = writeGuide(guide_name.c_str(), tables, input.id);
   const bool guide_written = reportGuide(guide_status, guide_name.c_str());
-  all_written = all_written && guide_status == OutputStatus::kWritten;
+  all_written = all_written && stored(guide_status);
 
   if (guide_written) {
     std::printf("\n\nA guide has been created for you at %s.\r\n", guide_name.c_str());

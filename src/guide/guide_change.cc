@@ -19,6 +19,7 @@ std::vector<std::vector<RowChange>> guideChanges(const std::vector<GuideSection>
       if (old_rows[r].line == new_rows[r].line) continue;
       RowChange change;
       change.row = r;
+      if (!new_rows[r].cells.empty()) change.name = new_rows[r].cells.front();
       const std::vector<std::string>& old_cells = old_rows[r].cells;
       const std::vector<std::string>& new_cells = new_rows[r].cells;
       for (std::size_t c = 0; c < old_cells.size() && c < new_cells.size(); ++c) {

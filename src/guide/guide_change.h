@@ -20,10 +20,12 @@ struct CellChange {
   std::string new_text;
 };
 
-// A row whose line differs between the guides: its index in its section, and the cells that
+// A row whose line differs between the guides: its index in its section, its name as a player
+// finds it (its first cell in the later guide: the enemy, zone, place or map), and the cells that
 // differ, in column order.
 struct RowChange {
   std::size_t row = 0;
+  std::string name;
   std::vector<CellChange> cells;
 };
 

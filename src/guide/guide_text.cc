@@ -99,12 +99,14 @@ void layOutGuide(const RomTables& tables, Out& out) {
 // ---- The text ---------------------------------------------------------------------------------
 
 // The decimal texts of 0 to 999, which covers every value of a record byte, made once at compile
-// time: formatting a number is then one copy.
+// time, each in a field of four bytes: formatting a number is then one copy of a fixed size,
+// which the compiler makes a single move.
 struct SmallNumbers {
-  char text[1000][3];
-  std::uint8_t length[1000];
+  static constexpr std::size_t kCount = 1000;
+  char text[kCount][4];
+  std::uint8_t length[kCount];
   constexpr SmallNumbers() : text(), length() {
-    for (unsigned n = 0; n < 1000; ++n) {
+    for (unsigned n = 0; n < kCount; ++n) {
       const unsigned digits = n >= 100 ? 3 : n >= 10 ? 2 : 1;
       length[n] = static_cast<std::uint8_t>(digits);
       unsigned rest = n;
@@ -120,7 +122,11 @@ constexpr SmallNumbers kSmallNumbers;
 // each piece only guards the layout growing past that.
 class TextOut {
  public:
-  explicit TextOut(std::string_view line_end) : line_end_(line_end) { grow(kStartCapacity); }
+  explicit TextOut(std::string_view line_end) : line_end_(line_end) {
+    for (std::size_t i = 0; i < line_end.size() && i < sizeof short_line_end_; ++i)
+      short_line_end_[i] = line_end[i];
+    grow(kStartCapacity);
+  }
 
   void heading(std::string_view text, std::string_view /*title*/, std::string_view /*row_name*/) {
     put(text);
@@ -130,10 +136,14 @@ class TextOut {
   void header() {}
   void text(std::string_view literal) { put(literal); }
   void endLine() {
-    // One or two characters: a call to copy them would cost more than the copy.
-    char* at = reserve(line_end_.size());
-    for (const char c : line_end_) *at++ = c;
-    end_ = at;
+    // "\n" or "\r\n": both bytes copied in one move, whatever the length, the text ending at it.
+    if (line_end_.size() > sizeof short_line_end_) {
+      put(line_end_);
+      return;
+    }
+    char* const at = reserve(sizeof short_line_end_);
+    std::memcpy(at, short_line_end_, sizeof short_line_end_);
+    end_ = at + line_end_.size();
   }
 
   // Both return the field as written, without its padding, valid until the next piece.
@@ -156,23 +166,19 @@ class TextOut {
     return {at, length};
   }
   std::string_view cell(int value, std::size_t width = 0) {
-    const unsigned magnitude =
-        value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-    if (magnitude >= 1000) {
+    if (value < 0 || static_cast<std::size_t>(value) >= SmallNumbers::kCount) {
       char digits[12];  // "-2147483648"
       const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
       return cell(std::string_view(digits, static_cast<std::size_t>(end.ptr - digits)), width);
     }
-    const std::size_t digits = kSmallNumbers.length[magnitude];
-    const std::size_t length = digits + (value < 0 ? 1u : 0u);
+    const auto n = static_cast<std::size_t>(value);
+    const std::size_t length = kSmallNumbers.length[n];
     pad(length, width);
-    char* const first = reserve(length);
-    char* at = first;
-    if (value < 0) *at++ = '-';
-    const char* spelled = kSmallNumbers.text[magnitude];
-    for (std::size_t d = 0; d < digits; ++d) *at++ = spelled[d];
-    end_ = at;
-    return {first, length};
+    // As for a name: the whole field copied, the text ending at its length.
+    char* const at = reserve(sizeof kSmallNumbers.text[n]);
+    std::memcpy(at, kSmallNumbers.text[n], sizeof kSmallNumbers.text[n]);
+    end_ = at + length;
+    return {at, length};
   }
 
   std::size_t size() const { return static_cast<std::size_t>(end_ - buffer_.get()); }
@@ -181,6 +187,7 @@ class TextOut {
 
  private:
   static constexpr std::size_t kStartCapacity = 8192;
+  static constexpr char kSpaces[] = "                ";  // 16
 
   // Where the next `more` characters go, with room for them.
   char* reserve(std::size_t more) {
@@ -204,14 +211,20 @@ class TextOut {
     return at;
   }
   // Right alignment as printf's %*s: spaces before a field shorter than its width, never a cut.
+  // The guide's padding is short: a fixed run of spaces in one move covers it.
   void pad(std::size_t length, std::size_t width) {
     if (length >= width) return;
-    char* const at = reserve(width - length);
-    std::memset(at, ' ', width - length);
-    end_ = at + (width - length);
+    const std::size_t spaces = width - length;
+    if (spaces > sizeof kSpaces - 1) {
+      std::memset(reserve(spaces), ' ', spaces);
+    } else {
+      std::memcpy(reserve(sizeof kSpaces - 1), kSpaces, sizeof kSpaces - 1);
+    }
+    end_ += spaces;
   }
 
   std::string_view line_end_;
+  char short_line_end_[2] = {};
   std::unique_ptr<char[]> buffer_;
   char* end_ = nullptr;    // the end of the text so far
   char* limit_ = nullptr;  // the end of the buffer

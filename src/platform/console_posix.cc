@@ -105,11 +105,10 @@ long readInput(unsigned char* into, std::size_t size) {
   }
 }
 
-// How long the wait gives a key's next byte: after an Escape, which is a key of its own when
-// nothing follows, only a moment; a byte that the key still owes, as long as a slow line (SSH,
-// a serial console) may take.
-constexpr int kAfterEscapeMs = 100;
-constexpr int kOwedByteMs = 1000;
+// How long the wait gives a key's next byte, as long as a slow line (SSH, a serial console) may
+// take; also after an Escape, which is a key of its own only when nothing follows it in that
+// time, as terminal libraries wait for it by default.
+constexpr int kNextByteMs = 1000;
 
 // The next byte of the key, if one comes within `milliseconds`.
 bool nextByte(unsigned char& byte, int milliseconds) {
@@ -124,16 +123,16 @@ bool nextByte(unsigned char& byte, int milliseconds) {
 void readRestOfKey(unsigned char first) {
   unsigned char byte = first;
   while (byte == 0x1B) {
-    if (!nextByte(byte, kAfterEscapeMs)) return;
+    if (!nextByte(byte, kNextByteMs)) return;
     if (byte == '[') {
       // Parameter bytes 0x30 to 0x3F and intermediate bytes 0x20 to 0x2F run up to the final one.
       do {
-        if (!nextByte(byte, kOwedByteMs)) return;
+        if (!nextByte(byte, kNextByteMs)) return;
       } while (byte >= 0x20 && byte < 0x40);
       return;
     }
     if (byte == 'O') {
-      (void)nextByte(byte, kOwedByteMs);
+      (void)nextByte(byte, kNextByteMs);
       return;
     }
   }
@@ -142,7 +141,7 @@ void readRestOfKey(unsigned char first) {
                                                                      : 0;
   // A byte that cannot continue the letter ends it early.
   for (int n = 0; n < owed; ++n) {
-    if (!nextByte(byte, kOwedByteMs) || (byte & 0xC0) != 0x80) return;
+    if (!nextByte(byte, kNextByteMs) || (byte & 0xC0) != 0x80) return;
   }
 }
 

@@ -24,8 +24,7 @@ void appendNumber(std::string& to, unsigned long long value, int base) {
 // file system. Hidden, and distinct per attempt: ".<name>.<process id>.<clock, hex>.<attempt>.tmp".
 // Made without a format string, as one is made for every output.
 std::string temporaryName(const std::string& name, unsigned attempt) {
-  const std::size_t slash = name.find_last_of(platform::kPathSeparators);
-  const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t base = platform::folderLength(name);
   const unsigned long long now = platform::clockTicks();
   std::string temp;
   temp.reserve(name.size() + 48);
@@ -66,12 +65,54 @@ int createTemporary(const std::string& name, std::string& temp_name) {
   return -1;
 }
 
-// True when `name` may not be replaced: it is the input, a directory, or a file we may not write.
+// True when `name` may not be replaced: it is the input, a directory, a file we may not write or
+// replace, or what is there cannot be told.
 bool nameIsHeld(const char* name, const FileId& input) {
   FileId target;
   if (platform::fileIdOf(name, target) && target == input) return true;
   const platform::NameUse use = platform::nameUse(name);
-  return use == platform::NameUse::kDirectory || use == platform::NameUse::kUnwritable;
+  return use == platform::NameUse::kDirectory || use == platform::NameUse::kUnwritable ||
+         use == platform::NameUse::kUnknown;
+}
+
+// How old a temporary must be before a later run takes it for one left by a run that was killed
+// or lost its machine: a run writes its files in well under a second, so a temporary of an hour
+// is surely no longer written, also in a folder shared with other machines.
+constexpr std::uint64_t kDeadTemporarySeconds = 3600;
+
+// Whether a run of the characters that `digit` accepts starts at `at`, moving `at` past it.
+template <typename Digit>
+bool skipDigits(const char*& at, Digit digit) {
+  const char* const start = at;
+  while (digit(*at)) ++at;
+  return at != start;
+}
+
+// True when `entry` is a name that temporaryName gives the output named `base` (without its
+// folder).
+bool isTemporaryOf(const std::string& base, const char* entry) {
+  if (entry[0] != '.' || std::strncmp(entry + 1, base.c_str(), base.size()) != 0) return false;
+  const auto decimal = [](char c) { return c >= '0' && c <= '9'; };
+  const auto hex = [&decimal](char c) { return decimal(c) || (c >= 'a' && c <= 'f'); };
+  const char* at = entry + 1 + base.size();
+  return *at++ == '.' && skipDigits(at, decimal) && *at++ == '.' && skipDigits(at, hex) &&
+         *at++ == '.' && skipDigits(at, decimal) && std::strcmp(at, ".tmp") == 0;
+}
+
+// Removes the temporaries for `name` that runs killed before they could remove them left behind.
+void removeDeadTemporaries(const char* name) {
+  try {
+    const std::string prefix = platform::folderPrefix(name);
+    const std::string base = std::string(name).substr(prefix.size());
+    std::string path;
+    platform::forEachOldFile(prefix, kDeadTemporarySeconds, [&](const char* entry) {
+      if (!isTemporaryOf(base, entry)) return;
+      path.assign(prefix).append(entry);
+      platform::removeFile(path.c_str());
+    });
+  } catch (...) {
+    // No memory for the names: they stay for a later run.
+  }
 }
 
 // One loop for both kinds of write: at the descriptor's position, or at `offset` when given.
@@ -93,6 +134,7 @@ bool writeFully(int fd, const void* data, std::size_t size, const std::uint64_t*
 OutputStatus writeOutputFile(const char* name, const FileId& input,
                              const std::function<OutputStatus(int fd)>& fill) {
   if (nameIsHeld(name, input)) return OutputStatus::kOpenFailed;
+  removeDeadTemporaries(name);
 
   std::string temp_name;
   int fd = -1;
@@ -109,6 +151,9 @@ OutputStatus writeOutputFile(const char* name, const FileId& input,
   } catch (...) {
     status = OutputStatus::kWriteFailed;
   }
+  // After the last write, which would clear a set-group-ID bit; before the rename, so that the
+  // name never holds the new file without them.
+  const bool kept = status != OutputStatus::kWritten || platform::keepAttributes(fd, name);
   // Synced before the rename, or a crash could put an empty or partial file at the name.
   if (status == OutputStatus::kWritten && !platform::syncFile(fd)) {
     status = OutputStatus::kWriteFailed;
@@ -127,12 +172,14 @@ OutputStatus writeOutputFile(const char* name, const FileId& input,
         status = OutputStatus::kUnconfirmed;
         break;
       case platform::Replacement::kDurable:
+        if (!kept) status = OutputStatus::kAttributesLost;
         break;
     }
   }
   // Once renamed, the temporary's name holds nothing: only a failure before the rename leaves a
   // temporary to remove.
-  if (status != OutputStatus::kWritten && status != OutputStatus::kUnconfirmed) {
+  if (status != OutputStatus::kWritten && status != OutputStatus::kUnconfirmed &&
+      status != OutputStatus::kAttributesLost) {
     platform::removeFile(temp_name.c_str());
   }
   (void)pending_name.exchange(nullptr);

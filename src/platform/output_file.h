@@ -14,6 +14,8 @@ namespace pellucor {
 
 enum class OutputStatus : std::uint8_t {
   kWritten,
+  kAttributesLost,  // in place and stored, but without some of what the file it replaced kept:
+                    // its access list or extended attributes; it gives no one more than that did
   kUnconfirmed,  // in place at its name, but its directory could not be opened, synced or closed
                  // afterwards, so the disk may not hold the new entry yet
   kOpenFailed,   // the file could not be created, or its name must not be written
@@ -22,9 +24,12 @@ enum class OutputStatus : std::uint8_t {
 };
 
 // Writes `name` whole or not at all, never onto the file `input`: `fill` writes a new temporary
-// beside it, which is synced and renamed onto `name` (a link there is replaced, not followed).
-// kOpenFailed, writing nothing, when `name` is `input` by identity, a directory or unwritable;
-// kUnconfirmed when only the directory's sync failed; else kWritten or the failure.
+// beside it, which takes what it keeps of the earlier file (platform::keepAttributes), is synced
+// and renamed onto `name` (a link there is replaced, not followed). kOpenFailed, writing nothing,
+// when `name` is `input` by identity, a directory, unwritable or unreplaceable, or cannot be
+// looked at; kAttributesLost when the temporary could not keep all; kUnconfirmed when only the
+// directory's sync failed; else kWritten or the failure. Removes the temporaries of `name` that
+// killed runs left, once over an hour old.
 OutputStatus writeOutputFile(const char* name, const FileId& input,
                              const std::function<OutputStatus(int fd)>& fill);
 

@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include "platform/file_id.h"
@@ -44,20 +46,34 @@ bool describeOpenFile(int fd, FileId& id, FileKind& kind, std::uint64_t& size);
 
 // What lies at `name` itself; a symbolic link there is not followed.
 enum class NameUse : std::uint8_t {
-  kFree,         // nothing, or nothing that can be told
+  kFree,         // nothing
+  kUnknown,      // the system could not tell (a failing disk, say)
   kDirectory,    // a directory
-  kUnwritable,   // a file the user may not write
+  kUnwritable,   // a file the user may not write, or not replace (another user's, in a folder
+                 // with the sticky bit, such as /tmp)
   kReplaceable,  // anything else: a file, a link
 };
 NameUse nameUse(const char* name);
 
 // Creates `path` new and empty, never reusing anything there, returning a descriptor open for
 // reading and writing, or -1 on failure with `exists` set when something held the name. Its
-// permissions are an ordinary new file's (0666 less the umask), except on POSIX when an ordinary
-// file is at `replacing` (the name it is to replace): then that file's mode, and run as root its
-// owner and group too, so the new file is never more open than the one it replaces (when these
-// cannot be set, the new file is removed again and the creation fails).
+// permissions are an ordinary new file's (0666 less the umask on POSIX, the folder's on Windows),
+// except when an ordinary file is at `replacing` (the name it is to replace): then the new file is
+// never more open than that one. On POSIX it takes that file's mode (with an access list, no more
+// than the list allowed each class of user) and no access list of its folder's, its group where
+// the user may give it that one (else no group bits nor set-group-ID), and run as root its owner
+// too; on Windows its hidden and system attributes and its security descriptor. When the earlier
+// file cannot be looked at or these cannot be set on POSIX, the new file is removed again and the
+// creation fails.
 int createNewFile(const char* path, const char* replacing, bool& exists);
+
+// Gives the file `fd`, made by createNewFile to replace `replacing`, what it is to keep of the
+// file now there: its extended attributes, its access list among them, its group as
+// createNewFile does, and then its mode on POSIX (after the last write, which clears
+// set-group-ID); its attributes and security descriptor on Windows. False when something could
+// not be kept; the file then gives no one more than the earlier one did. True when nothing is
+// there to keep.
+bool keepAttributes(int fd, const char* replacing);
 
 // Closes `fd`, returning false when the close reports a failure.
 bool closeFile(int fd);
@@ -76,6 +92,30 @@ Replacement replaceFile(const char* from, const char* to);
 // Removes the file at `path` if it can. Safe in a signal handler on POSIX (one unlink) and on the
 // console control handler's thread on Windows.
 void removeFile(const char* path);
+
+// Calls `visit` with the name (not the path) of each ordinary file in the folder that
+// `folder_prefix` names (see folderPrefix) whose last change is more than `seconds` ago by this
+// machine's clock. Lists nothing when the folder cannot be read.
+void forEachOldFile(const std::string& folder_prefix, std::uint64_t seconds,
+                    const std::function<void(const char* name)>& visit);
+
+// The length of the part of `path` that names its folder, up to and including the last
+// separator; 0 when the path has none (the current folder).
+inline std::size_t folderLength(std::string_view path) {
+  // A plain loop: find_last_of looks each character up in the separators with a call.
+  for (std::size_t n = path.size(); n > 0; --n) {
+    for (const char* s = kPathSeparators; *s != '\0'; ++s) {
+      if (path[n - 1] == *s) return n;
+    }
+  }
+  return 0;
+}
+
+// The part of `path` that names its folder (see folderLength); empty when the path has none.
+// Throws std::bad_alloc.
+inline std::string folderPrefix(const std::string& path) {
+  return path.substr(0, folderLength(path));
+}
 
 // This process's id.
 unsigned long processId();

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/system_calls.h"
@@ -34,6 +35,12 @@ constexpr SystemCalls theSystemsOwn() noexcept {
   calls.read = _read;
   calls.write = _write;
   calls.seek = _lseeki64;
+  calls.file_security = GetFileSecurityW;
+  calls.set_object_security = SetKernelObjectSecurity;
+  calls.find_first_file = FindFirstFileW;
+  calls.find_next_file = FindNextFileW;
+  calls.find_close = FindClose;
+  calls.volume_information = GetVolumeInformationByHandleW;
   return calls;
 }
 
@@ -142,22 +149,106 @@ NameUse nameUse(const char* name) {
   std::wstring wide;
   if (!windows::widePath(name, wide)) return NameUse::kFree;
   const DWORD attributes = system_calls.file_attributes(wide.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return NameUse::kFree;
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? NameUse::kFree
+                                                                          : NameUse::kUnknown;
+  }
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return NameUse::kDirectory;
   if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return NameUse::kUnwritable;
   return NameUse::kReplaceable;
 }
 
-int createNewFile(const char* path, const char* /*replacing*/, bool& exists) {
-  // Shared for deletion too, so that the console control handler can remove the temporary while
-  // the run still holds it open.
-  const HANDLE handle =
-      openHandle(path, GENERIC_READ | GENERIC_WRITE, kShareAll, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
+namespace {
+
+// The attributes that a file replacing another takes from it, as ReplaceFileW gives them.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
+// The attributes of the ordinary file at `path`, into `attributes`; false when something else or
+// nothing is there (`GetLastError()` tells which).
+bool ordinaryFileAttributes(const std::wstring& path, DWORD& attributes) {
+  attributes = system_calls.file_attributes(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0) return true;
+  SetLastError(ERROR_SUCCESS);
+  return false;
+}
+
+// The access list of the file at `path`, as a security descriptor, into `security`; false when
+// it cannot be read. Throws std::bad_alloc.
+bool readAccessList(const std::wstring& path, std::vector<unsigned char>& security) {
+  DWORD size = 0;
+  (void)system_calls.file_security(path.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+  if (size == 0) return false;
+  security.resize(size);
+  return system_calls.file_security(path.c_str(), DACL_SECURITY_INFORMATION, security.data(),
+                                    size, &size) != 0;
+}
+
+}  // namespace
+
+int createNewFile(const char* path, const char* replacing, bool& exists) {
+  // Made with the earlier file's attributes and access list from the start, so that its data is
+  // never open to more users than before, not even while it is written (keepAttributes sets the
+  // list once more, as it is then, and says when it cannot). Shared for deletion too, so that the
+  // console control handler can remove the temporary while the run still holds it open.
+  DWORD attributes = 0;
+  std::vector<unsigned char> security;
+  try {
+    std::wstring earlier;
+    if (replacing == nullptr || !windows::widePath(replacing, earlier) ||
+        !ordinaryFileAttributes(earlier, attributes)) {
+      attributes = 0;
+    } else if (!readAccessList(earlier, security)) {
+      security.clear();
+    }
+  } catch (...) {
+    security.clear();
+  }
+  attributes &= kKeptAttributes;
+  SECURITY_ATTRIBUTES given{sizeof(SECURITY_ATTRIBUTES), security.data(), FALSE};
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  std::wstring wide;
+  if (windows::widePath(path, wide)) {
+    handle = system_calls.create_file(wide.c_str(), GENERIC_READ | GENERIC_WRITE | WRITE_DAC,
+                                      kShareAll, security.empty() ? nullptr : &given, CREATE_NEW,
+                                      attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes,
+                                      nullptr);
+  } else {
+    SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+  }
   exists = handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS;
   const int fd = descriptorOf(handle, _O_RDWR);
   // Out of descriptors: the file just made must not stay behind.
   if (fd < 0 && handle != INVALID_HANDLE_VALUE) removeFile(path);
   return fd;
+}
+
+bool keepAttributes(int fd, const char* replacing) {
+  std::wstring earlier;
+  if (!windows::widePath(replacing, earlier)) return false;
+  DWORD attributes = 0;
+  if (!ordinaryFileAttributes(earlier, attributes)) {
+    // Gone since, or no file: nothing to keep.
+    const DWORD error = GetLastError();
+    return error == ERROR_SUCCESS || error == ERROR_FILE_NOT_FOUND;
+  }
+  const HANDLE handle = handleOf(fd);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  // A volume without access lists (FAT on a memory card, say) has none to keep.
+  DWORD volume = 0;
+  if (system_calls.volume_information(handle, nullptr, 0, nullptr, nullptr, &volume, nullptr, 0) !=
+          0 &&
+      (volume & FILE_PERSISTENT_ACLS) == 0) {
+    return true;
+  }
+  std::vector<unsigned char> security;
+  try {
+    if (!readAccessList(earlier, security)) return false;
+  } catch (...) {
+    return false;
+  }
+  return system_calls.set_object_security(handle, DACL_SECURITY_INFORMATION, security.data()) != 0;
 }
 
 bool closeFile(int fd) { return system_calls.close(fd) == 0; }
@@ -183,6 +274,37 @@ Replacement replaceFile(const char* from, const char* to) {
 void removeFile(const char* path) {
   std::wstring wide;
   if (windows::widePath(path, wide)) (void)system_calls.delete_file(wide.c_str());
+}
+
+void forEachOldFile(const std::string& folder_prefix, std::uint64_t seconds,
+                    const std::function<void(const char* name)>& visit) {
+  std::wstring pattern;
+  try {
+    if (!windows::widePath((folder_prefix + "*").c_str(), pattern)) return;
+  } catch (...) {
+    return;
+  }
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = system_calls.find_first_file(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  const std::int64_t now = secondsSinceEpoch();
+  try {
+    do {
+      // A file's times count 100 ns since 1601, 11,644,473,600 s before 1970.
+      const std::uint64_t ticks =
+          static_cast<std::uint64_t>(found.ftLastWriteTime.dwHighDateTime) << 32 |
+          found.ftLastWriteTime.dwLowDateTime;
+      const std::int64_t changed = static_cast<std::int64_t>(ticks / 10000000) - 11644473600LL;
+      if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ==
+              0 &&
+          changed < now && static_cast<std::uint64_t>(now - changed) > seconds) {
+        visit(windows::toUtf8(found.cFileName).c_str());
+      }
+    } while (system_calls.find_next_file(search, &found) != 0);
+  } catch (...) {
+    // No memory for a name: the rest stays for a later run.
+  }
+  (void)system_calls.find_close(search);
 }
 
 unsigned long processId() { return GetCurrentProcessId(); }

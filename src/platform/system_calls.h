@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #else
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #endif
@@ -34,6 +35,12 @@ struct SystemCalls {
   int (*read)(int, void*, unsigned);
   int (*write)(int, const void*, unsigned);
   long long (*seek)(int, long long, int);
+  BOOL(WINAPI* file_security)(LPCWSTR, SECURITY_INFORMATION, PSECURITY_DESCRIPTOR, DWORD, LPDWORD);
+  BOOL(WINAPI* set_object_security)(HANDLE, SECURITY_INFORMATION, PSECURITY_DESCRIPTOR);
+  HANDLE(WINAPI* find_first_file)(LPCWSTR, LPWIN32_FIND_DATAW);
+  BOOL(WINAPI* find_next_file)(HANDLE, LPWIN32_FIND_DATAW);
+  BOOL(WINAPI* find_close)(HANDLE);
+  BOOL(WINAPI* volume_information)(HANDLE, LPWSTR, DWORD, LPDWORD, LPDWORD, LPDWORD, LPWSTR, DWORD);
 };
 #else
 struct SystemCalls {
@@ -54,6 +61,13 @@ struct SystemCalls {
   ssize_t (*pwrite)(int, const void*, size_t, off_t);
   ssize_t (*write)(int, const void*, size_t);
   ssize_t (*copy_file_range)(int, loff_t*, int, loff_t*, size_t, unsigned);
+  ssize_t (*llistxattr)(const char*, char*, size_t);
+  ssize_t (*lgetxattr)(const char*, const char*, void*, size_t);
+  int (*fsetxattr)(int, const char*, const void*, size_t, int);
+  int (*fremovexattr)(int, const char*);
+  DIR* (*opendir)(const char*);
+  struct dirent* (*readdir)(DIR*);
+  int (*closedir)(DIR*);
 };
 #endif
 

@@ -34,7 +34,9 @@ InesHeader readInesHeader(const std::uint8_t* image, std::size_t size) {
   header.present = true;
   const unsigned prg = image[4], chr = image[5], flags6 = image[6], flags7 = image[7];
   header.nes2 = (flags7 & 0x0Cu) == 0x08u;
-  header.mapper = static_cast<int>((flags7 & 0xF0u) | (flags6 >> 4));
+  header.junk = !header.nes2 && (image[12] | image[13] | image[14] | image[15]) != 0;
+  header.mapper = static_cast<int>(flags6 >> 4);
+  if (!header.junk) header.mapper |= static_cast<int>(flags7 & 0xF0u);
   if (header.nes2) {
     header.mapper |= static_cast<int>((image[8] & 0x0Fu) << 8);
     header.prg_rom_bytes = nes2RomSize(prg, image[9] & 0x0Fu, 16384);

@@ -24,6 +24,9 @@ struct InesHeader {
   Mirroring mirroring = Mirroring::kHorizontal;
   bool battery = false;  // battery-backed RAM, kept while the console is off
   bool trainer = false;  // 512 bytes between the header and PRG ROM
+  // Bytes 12 to 15 of a header not in the NES 2.0 form are not all zero: old dumping tools wrote
+  // their name into bytes 7 to 15 ("DiskDude!"), so the mapper is read from byte 6 alone.
+  bool junk = false;
 };
 
 // Reads the header of the image whose first `size` bytes are at `image` (`size` may be the whole

@@ -18,6 +18,10 @@ std::size_t patchedImageSize(std::size_t size) {
   return std::max(size, static_cast<std::size_t>(kGameDataEnd));
 }
 
+std::size_t patchedPrefixSize(std::size_t size) {
+  return std::min(size, static_cast<std::size_t>(kGameDataEnd));
+}
+
 void patchInPlace(std::uint8_t* buffer, std::size_t size, const RomTables& tables) {
   // Past a short image's end the copy holds zeros, where no block lies.
   std::fill(buffer + size, buffer + patchedImageSize(size), std::uint8_t{0});

@@ -31,6 +31,10 @@ std::vector<std::uint8_t> patchedImage(const std::uint8_t* image, std::size_t si
 // The length of the patched copy of an image of `size` bytes.
 std::size_t patchedImageSize(std::size_t size);
 
+// How many of an image's first bytes patchInPlace may change, for an image of `size` bytes: it
+// leaves the rest as they are.
+std::size_t patchedPrefixSize(std::size_t size);
+
 // Makes the patched copy where the image lies, without a second buffer: `buffer` holds the
 // image's `size` bytes and has room for patchedImageSize(size), and then holds the copy.
 void patchInPlace(std::uint8_t* buffer, std::size_t size, const RomTables& tables);

@@ -3,7 +3,6 @@
 #include "rom/rom_tables.h"
 
 #include <algorithm>
-#include <cassert>
 
 namespace pellucor {
 
@@ -12,33 +11,6 @@ RomTables::RomTables() {
     blocks[b].layout = &kBlockMap[b];
     blocks[b].bytes.assign(kBlockMap[b].size(), 0);
   }
-}
-
-namespace {
-
-const std::uint8_t* recordBytes(const RomTables& tables, BlockIndex block, std::size_t record) {
-  const RomBlock& rom_block = tables.blocks[block];
-  assert(record < rom_block.layout->record_count);
-  return rom_block.bytes.data() + record * rom_block.layout->record_size;
-}
-
-}  // namespace
-
-TreasureRecord treasureRecord(const RomTables& tables, std::size_t t) {
-  const std::uint8_t* r = recordBytes(tables, kTreasures, t);
-  return {signedByte(r[0]), signedByte(r[1]), signedByte(r[2]), signedByte(r[3])};
-}
-
-ZoneRecord zoneRecord(const RomTables& tables, std::size_t z) {
-  const std::uint8_t* r = recordBytes(tables, kEnemyZones, z);
-  ZoneRecord zone{};
-  for (std::size_t e = 0; e < kZoneWidth; ++e) zone.enemies[e] = signedByte(r[e]);
-  return zone;
-}
-
-EnemyStatRecord enemyStatRecord(const RomTables& tables, std::size_t n) {
-  const std::uint8_t* r = recordBytes(tables, kEnemies, n);
-  return {r[kEnemyStrByte], r[kEnemyDefByte], r[kEnemyHpByte], r[kEnemyXpByte], r[kEnemyGpByte]};
 }
 
 bool loadRomTables(const ImageReader& read, RomTables& tables) {

@@ -6,6 +6,7 @@
 #define PELLUCOR_ROM_ROM_TABLES_H_
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -60,13 +61,33 @@ inline constexpr std::size_t kTreasureCount = kBlockMap[kTreasures].record_count
 inline constexpr std::size_t kZoneCount = kBlockMap[kEnemyZones].record_count;
 inline constexpr std::size_t kEnemyCount = kBlockMap[kEnemies].record_count;
 
-// Record access. The index must be below the block's record count.
-TreasureRecord treasureRecord(const RomTables& tables, std::size_t t);
-ZoneRecord zoneRecord(const RomTables& tables, std::size_t z);
-EnemyStatRecord enemyStatRecord(const RomTables& tables, std::size_t n);
-
 // A byte read as a two's-complement value, -128 to 127.
 constexpr int signedByte(std::uint8_t b) { return b < 0x80 ? int{b} : int{b} - 0x100; }
+
+// The first byte of record `record` of `block`, which must be below the block's record count.
+inline const std::uint8_t* recordBytes(const RomTables& tables, BlockIndex block,
+                                       std::size_t record) {
+  assert(record < kBlockMap[block].record_count);
+  return tables.blocks[block].bytes.data() + record * kBlockMap[block].record_size;
+}
+
+// Record access. The index must be below the block's record count. Inline, as the guides read
+// every record and a call apiece costs more than the reading.
+inline TreasureRecord treasureRecord(const RomTables& tables, std::size_t t) {
+  const std::uint8_t* r = recordBytes(tables, kTreasures, t);
+  return {signedByte(r[0]), signedByte(r[1]), signedByte(r[2]), signedByte(r[3])};
+}
+inline ZoneRecord zoneRecord(const RomTables& tables, std::size_t z) {
+  const std::uint8_t* r = recordBytes(tables, kEnemyZones, z);
+  ZoneRecord zone{};
+  for (std::size_t e = 0; e < kZoneWidth; ++e) zone.enemies[e] = signedByte(r[e]);
+  return zone;
+}
+inline EnemyStatRecord enemyStatRecord(const RomTables& tables, std::size_t n) {
+  const std::uint8_t* r = recordBytes(tables, kEnemies, n);
+  return {r[kEnemyStrByte], r[kEnemyDefByte], r[kEnemyHpByte], r[kEnemyXpByte], r[kEnemyGpByte]};
+}
+
 
 // Where the load takes an image's bytes from: `read(offset, into, size)` stores up to `size`
 // bytes of the image, from `offset` on, at `into`, and returns how many it stored (fewer than

@@ -1,38 +1,32 @@
 // SPDX-FileCopyrightText: 2026 The Pellucor authors
 // SPDX-License-Identifier: MIT
 // The page's entry into the tool's steps, the counterpart of src/driver/main.cc: the seed step,
-// and one call that makes the three files of a run in memory, which the page then reads out.
-//
-//   pellucor_output_names()                                the results' names, see below
-//   pellucor_seed(text, size)                              the seed for a seed text
-//   pellucor_name(seed)                                    makes seedRomName and seedGuideName
-//   pellucor_patched_size(size)                            the room a run needs for an image
-//   pellucor_run(image, size, seed, windows)               makes the run's results; `image`
-//                                                          becomes the patched copy
-//   pellucor_facts(head, head_size, size)                  makes imageFacts
-//   pellucor_crc32(crc, data, size)                        CRC-32, in steps (rom/crc32.h)
-//   pellucor_crc32_combine(crc_a, crc_b, size_b)           CRC-32 of A then B, from both
-//   pellucor_output(which), pellucor_output_size(which)    the bytes of result number `which`
-//
-// Results are numbered here alone. pellucor_output_names() returns a NUL-terminated JSON array of
-// the results' names (kOutputNames), a result's number being its index there; the page reads it
-// once and asks for each result by name. Each result stays until the next call that makes it.
-// The page owns `text` and `image` (allocated with malloc). Should memory run out, the call
-// aborts the module, which the page sees as the call throwing.
+// one call that makes the three files of a run and its two soft patches in memory, which the
+// page then reads out, and the checksums. The functions below marked EMSCRIPTEN_KEEPALIVE are all the page calls; the page owns
+// the memory it passes in (from pellucor_alloc). Should memory run out in a call, it aborts the
+// module, which the page sees as the call throwing.
 
 #include <emscripten/emscripten.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "guide/guide_change.h"
 #include "guide/guide_text.h"
+#include "guide/name_tables.h"
 #include "guide/unnamed_codes.h"
+#include "patch/bps.h"
+#include "patch/ips.h"
+#include "patch/patch_name.h"
+#include "patch/split_bytes.h"
+#include "rom/block_map.h"
 #include "rom/crc32.h"
 #include "rom/image_check.h"
 #include "rom/ines_header.h"
@@ -43,31 +37,46 @@
 
 namespace {
 
-// The results by number, in the order of their names below. Based on int, the type of the number
-// the page passes in (`which`), which is compared with these.
-enum Output : int {
-  kOriginalGuideName,
-  kOriginalGuide,
-  kPatchedRomName,
-  kPatchedGuideName,
-  kPatchedGuide,
-  kRunReport,      // JSON: what the run saw and both guides' tables, see runReportJson
-  kSeedRomName,    // pellucor_name's: the patched copy's name for a seed
-  kSeedGuideName,  // pellucor_name's: its guide's name
-  kImageFacts,     // pellucor_facts's JSON: what can be told of an image, see imageFactsFields
-  kOutputCount
-};
-
-// The names the page asks for the results by.
-constexpr std::string_view kOutputNames[kOutputCount] = {
-    "originalGuideName", "originalGuide", "patchedRomName", "patchedGuideName", "patchedGuide",
-    "runReport",         "seedRomName",   "seedGuideName",  "imageFacts",
-};
-
+// What the calls below make for the page to read out. Each stays until the next call that makes
+// it.
 struct Results {
-  std::string texts[kOutputCount];
+  std::string original_guide_name, original_guide;
+  std::string patched_rom_name, patched_guide_name, patched_guide;
+  std::string run_report;       // JSON: what the run saw and both guides' tables, runReportJson
+  std::string seed_rom_name;    // pellucor_name's: the patched copy's name for a seed
+  std::string seed_guide_name;  // pellucor_name's: its guide's name
+  std::string image_facts;      // pellucor_facts's JSON: what can be told, imageFactsFields
+  // The soft patches from the image to the copy, named after the image; no name for one not made.
+  std::string bps_patch_name, bps_patch, ips_patch_name, ips_patch;
+  // The enemy the fixed patch makes stronger, by its name in the guide. Always there.
+  std::string patched_enemy{
+      pellucor::nameAt(pellucor::EnemyNames, static_cast<int>(pellucor::kPatchedEnemy))};
 };
 Results results;
+
+// The results by the names the page asks for them by; a result's number is its place here.
+constexpr std::pair<std::string_view, std::string Results::*> kOutputs[] = {
+    {"originalGuideName", &Results::original_guide_name},
+    {"originalGuide", &Results::original_guide},
+    {"patchedRomName", &Results::patched_rom_name},
+    {"patchedGuideName", &Results::patched_guide_name},
+    {"patchedGuide", &Results::patched_guide},
+    {"runReport", &Results::run_report},
+    {"seedRomName", &Results::seed_rom_name},
+    {"seedGuideName", &Results::seed_guide_name},
+    {"imageFacts", &Results::image_facts},
+    {"patchedEnemy", &Results::patched_enemy},
+    {"bpsPatchName", &Results::bps_patch_name},
+    {"bpsPatch", &Results::bps_patch},
+    {"ipsPatchName", &Results::ips_patch_name},
+    {"ipsPatch", &Results::ips_patch},
+};
+
+// Result number `which`, or null where there is none.
+const std::string* outputNumbered(int which) {
+  if (which < 0 || static_cast<std::size_t>(which) >= std::size(kOutputs)) return nullptr;
+  return &(results.*kOutputs[static_cast<std::size_t>(which)].second);
+}
 
 void appendJsonString(std::string& out, std::string_view text) {
   out += '"';
@@ -112,7 +121,8 @@ const char* jsonBool(bool value) { return value ? "true" : "false"; }
 //   "check": {"size": N, "empty": B, "signature": B, "gameData": B, "gameDataEnd": N,
 //             "looksLikeTheGame": B},
 //   "header": {"present": B, "size": 16, and when present "nes2": B, "mapper": N,
-//              "prgRomBytes": N, "chrRomBytes": N, "mirroring": T, "battery": B, "trainer": B}
+//              "prgRomBytes": N, "chrRomBytes": N, "mirroring": T, "battery": B, "trainer": B,
+//              "junk": B}
 // `check` is checkImage's verdict on the image of `size` bytes whose first `head_size` are at
 // `head`, `header` what readInesHeader reads there.
 std::string imageFactsFields(const std::uint8_t* head, std::size_t head_size, std::uint64_t size) {
@@ -133,7 +143,7 @@ std::string imageFactsFields(const std::uint8_t* head, std::size_t head_size, st
            ",\"chrRomBytes\":" + std::to_string(header.chr_rom_bytes) + ",\"mirroring\":";
     appendJsonString(out, pellucor::mirroringName(header.mirroring));
     out += ",\"battery\":" + std::string(jsonBool(header.battery)) +
-           ",\"trainer\":" + jsonBool(header.trainer);
+           ",\"trainer\":" + jsonBool(header.trainer) + ",\"junk\":" + jsonBool(header.junk);
   }
   out += '}';
   return out;
@@ -145,7 +155,8 @@ std::string imageFactsFields(const std::uint8_t* head, std::size_t head_size, st
 //              "mostNameNothing": B},
 //    "sections": [{"title": T, "rowName": N, "columns": [C...],
 //                  "original": [[X...]...], "patched": [[X...]...],
-//                  "changed": [{"row": R, "cells": [{"column": C, "old": X, "new": X}...]}...]
+//                  "changed": [{"row": R, "name": X,
+//                               "cells": [{"column": C, "old": X, "new": X}...]}...]
 //                 }...]}
 // `facts` are imageFactsFields' members for the image, `codes` is countUnnamedCodes's count in
 // the data as loaded; `changed` lists guideChanges' rows of the section.
@@ -179,7 +190,9 @@ std::string runReportJson(const std::string& facts, const pellucor::UnnamedCodes
     for (std::size_t r = 0; r < changes[s].size(); ++r) {
       const pellucor::RowChange& change = changes[s][r];
       if (r != 0) out += ',';
-      out += "{\"row\":" + std::to_string(change.row) + ",\"cells\":[";
+      out += "{\"row\":" + std::to_string(change.row) + ",\"name\":";
+      appendJsonString(out, change.name);
+      out += ",\"cells\":[";
       for (std::size_t c = 0; c < change.cells.size(); ++c) {
         const pellucor::CellChange& cell = change.cells[c];
         if (c != 0) out += ',';
@@ -199,18 +212,53 @@ std::string runReportJson(const std::string& facts, const pellucor::UnnamedCodes
   return out;
 }
 
+// The BPS and IPS patches from `image` to `copy`, and their names for the image file `name`.
+void makeSoftPatches(const pellucor::SplitBytes& image, const pellucor::SplitBytes& copy,
+                     std::string_view name) {
+  using namespace pellucor;
+  const std::vector<std::uint8_t> bps = bpsPatch(image, copy);
+  results.bps_patch.assign(bps.begin(), bps.end());
+  results.bps_patch_name = patchFileName(name, kBpsExtension);
+  std::vector<std::uint8_t> ips;
+  // The tool's own pair always lies within IPS's domain; a pair outside it gets no IPS patch.
+  const bool made = ipsPatch(image, copy, ips);
+  results.ips_patch.assign(ips.begin(), ips.end());
+  results.ips_patch_name = made ? patchFileName(name, kIpsExtension) : std::string();
+}
+
 }  // namespace
 
 extern "C" {
 
+// The results' names, as a NUL-terminated JSON array in which a result's number is its index:
+// the page reads it once, and then asks for each result by number (pellucor_output).
 EMSCRIPTEN_KEEPALIVE const char* pellucor_output_names() {
   static const std::string names = [] {
+    std::vector<std::string> list;
+    for (const auto& output : kOutputs) list.emplace_back(output.first);
     std::string json;
-    appendJsonStrings(json, {std::begin(kOutputNames), std::end(kOutputNames)});
+    appendJsonStrings(json, list);
     return json;
   }();
   return names.c_str();
 }
+
+// The bytes of result number `which` and their count; null and 0 for a number that names none.
+EMSCRIPTEN_KEEPALIVE const void* pellucor_output(int which) {
+  const std::string* text = outputNumbered(which);
+  return text != nullptr ? text->data() : nullptr;
+}
+
+EMSCRIPTEN_KEEPALIVE std::size_t pellucor_output_size(int which) {
+  const std::string* text = outputNumbered(which);
+  return text != nullptr ? text->size() : 0;
+}
+
+// `size` bytes of the module's memory for the page to fill, or null when there is no more; the
+// page gives them back with pellucor_free.
+EMSCRIPTEN_KEEPALIVE void* pellucor_alloc(std::size_t size) { return std::malloc(size); }
+
+EMSCRIPTEN_KEEPALIVE void pellucor_free(void* at) { std::free(at); }
 
 // The seed for the seed text's `size` bytes at `text`, as the tool derives it, or from the clock
 // now when there is no seed text.
@@ -223,8 +271,8 @@ EMSCRIPTEN_KEEPALIVE std::int32_t pellucor_seed(const char* text, std::size_t si
 // The names a run with `seed` gives its patched copy and that copy's guide, as results
 // seedRomName and seedGuideName.
 EMSCRIPTEN_KEEPALIVE void pellucor_name(std::int32_t seed) {
-  results.texts[kSeedRomName] = pellucor::buildOutputName(seed);
-  results.texts[kSeedGuideName] = pellucor::buildOutputGuideName(results.texts[kSeedRomName]);
+  results.seed_rom_name = pellucor::buildOutputName(seed);
+  results.seed_guide_name = pellucor::buildOutputGuideName(results.seed_rom_name);
 }
 
 // The room pellucor_run needs for an image of `size` bytes: the length of its patched copy.
@@ -233,54 +281,57 @@ EMSCRIPTEN_KEEPALIVE std::size_t pellucor_patched_size(std::size_t size) {
 }
 
 // Runs the tool on the `size` bytes of an image at `image`: the guide to it, the fixed patch,
-// the patched copy and the guide to that, named from `seed` as the tool names them. The copy is
-// made in place, so that a large image is held once: `image` has room for
-// pellucor_patched_size(size) bytes and holds the patched copy afterwards. The guides end their
-// lines with CR LF when `windows` is not 0, as the tool's do on Windows, and with LF otherwise.
+// the patched copy and the guide to that, named from `seed` as the tool names them, and the BPS
+// and IPS patches from the image to the copy, named after the image's file name (the
+// `name_size` bytes at `name`). The copy is made in place, so that a large image is held once:
+// `image` has room for pellucor_patched_size(size) bytes and holds the patched copy afterwards.
+// The guides end their lines with CR LF when `windows` is not 0, as the tool's do on Windows,
+// and with LF otherwise.
 EMSCRIPTEN_KEEPALIVE void pellucor_run(std::uint8_t* image, std::size_t size, std::int32_t seed,
-                                       int windows) {
+                                       int windows, const char* name, std::size_t name_size) {
   using namespace pellucor;
   const std::string_view line_end = windows != 0 ? "\r\n" : "\n";
   // Everything that reads the image itself comes before patchInPlace, which writes over it.
   const std::string facts = imageFactsFields(image, size, size);
   RomTables tables;
   loadRomTables(image, size, tables);
-  results.texts[kOriginalGuideName] = kOriginalGuideFileName;
-  results.texts[kOriginalGuide] = guideText(tables, line_end);
+  results.original_guide_name = kOriginalGuideFileName;
+  results.original_guide = guideText(tables, line_end);
   const std::vector<GuideSection> original = guideSections(tables);
   const UnnamedCodes codes = countUnnamedCodes(tables);
 
   applyFixedPatch(tables);
+  // The patches need the image as it was: its first bytes are kept aside, the rest stay as they
+  // are where they lie.
+  const std::size_t kept = patchedPrefixSize(size);
+  const std::vector<std::uint8_t> head(image, image + kept);
   patchInPlace(image, size, tables);
-  results.texts[kPatchedRomName] = buildOutputName(seed);
-  results.texts[kPatchedGuideName] = buildOutputGuideName(results.texts[kPatchedRomName]);
-  results.texts[kPatchedGuide] = guideText(tables, line_end);
-  results.texts[kRunReport] = runReportJson(facts, codes, original, guideSections(tables));
+  makeSoftPatches(SplitBytes{{head.data(), kept}, {image + kept, size - kept}},
+                  SplitBytes{{image, patchedImageSize(size)}, {}}, std::string_view(name, name_size));
+  results.patched_rom_name = buildOutputName(seed);
+  results.patched_guide_name = buildOutputGuideName(results.patched_rom_name);
+  results.patched_guide = guideText(tables, line_end);
+  results.run_report = runReportJson(facts, codes, original, guideSections(tables));
 }
 
 // What can be told before a run of an image of `size` bytes, whose first `head_size` (its header,
 // or all it holds when that is less) are at `head`, as result imageFacts.
 EMSCRIPTEN_KEEPALIVE void pellucor_facts(const std::uint8_t* head, std::size_t head_size,
                                          std::size_t size) {
-  results.texts[kImageFacts] = "{" + imageFactsFields(head, head_size, size) + "}";
+  results.image_facts = "{" + imageFactsFields(head, head_size, size) + "}";
 }
 
+// The CRC-32 of `size` bytes at `data` following bytes whose CRC-32 is `crc` (0 for none), so
+// that a file's can be worked out in steps.
 EMSCRIPTEN_KEEPALIVE std::uint32_t pellucor_crc32(std::uint32_t crc, const std::uint8_t* data,
                                                   std::size_t size) {
   return pellucor::crc32(crc, data, size);
 }
 
+// The CRC-32 of bytes A followed by bytes B, from A's, B's and B's length.
 EMSCRIPTEN_KEEPALIVE std::uint32_t pellucor_crc32_combine(std::uint32_t crc_a, std::uint32_t crc_b,
                                                           std::size_t size_b) {
   return pellucor::crc32Combine(crc_a, crc_b, size_b);
-}
-
-EMSCRIPTEN_KEEPALIVE const void* pellucor_output(int which) {
-  return which >= 0 && which < kOutputCount ? results.texts[which].data() : nullptr;
-}
-
-EMSCRIPTEN_KEEPALIVE std::size_t pellucor_output_size(int which) {
-  return which >= 0 && which < kOutputCount ? results.texts[which].size() : 0;
 }
 
 }  // extern "C"

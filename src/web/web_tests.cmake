@@ -6,7 +6,8 @@
 
 include(ExternalProject)
 
-# The tool and the image maker for the machine the test runs on, from this same source tree.
+# The tool, the image maker and the soft patches' writer for the machine the test runs on, from
+# this same source tree.
 find_program(PELLUCOR_HOST_CXX NAMES c++ g++ clang++ NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 set(PELLUCOR_NATIVE_DIR ${CMAKE_BINARY_DIR}/native)
 ExternalProject_Add(pellucor_native
@@ -14,7 +15,7 @@ ExternalProject_Add(pellucor_native
   BINARY_DIR ${PELLUCOR_NATIVE_DIR}
   CMAKE_ARGS -DCMAKE_CXX_COMPILER=${PELLUCOR_HOST_CXX} -DCMAKE_BUILD_TYPE=Release
              -DBUILD_TESTING=OFF
-  BUILD_COMMAND ${CMAKE_COMMAND} --build . --target pellucor make_sample_image
+  BUILD_COMMAND ${CMAKE_COMMAND} --build . --target pellucor make_sample_image write_soft_patches
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON)
 
@@ -44,10 +45,17 @@ function(pellucor_web_test file)
       COMMAND ${PELLUCOR_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/tests/web/${file}.test.js)
     set_tests_properties(web_${file}_${engine} PROPERTIES
       TIMEOUT 900
-      ENVIRONMENT "PELLUCOR_ENGINE=${engine};NODE_PATH=${PELLUCOR_WEB_TEST_DIR}/node_modules;PELLUCOR_PAGE=$<TARGET_FILE:pellucor_web>;PELLUCOR_TOOL=${PELLUCOR_NATIVE_DIR}/pellucor;PELLUCOR_MAKE_IMAGE=${PELLUCOR_NATIVE_DIR}/make_sample_image;PELLUCOR_SCREENSHOTS=${CMAKE_BINARY_DIR}/screenshots")
+      ENVIRONMENT "PELLUCOR_ENGINE=${engine};NODE_PATH=${PELLUCOR_WEB_TEST_DIR}/node_modules;PELLUCOR_PAGE=$<TARGET_FILE:pellucor_web>;PELLUCOR_TOOL=${PELLUCOR_NATIVE_DIR}/pellucor;PELLUCOR_MAKE_IMAGE=${PELLUCOR_NATIVE_DIR}/make_sample_image;PELLUCOR_WRITE_PATCHES=${PELLUCOR_NATIVE_DIR}/write_soft_patches;PELLUCOR_SCREENSHOTS=${CMAKE_BINARY_DIR}/screenshots")
   endforeach()
 endfunction()
 
 pellucor_web_test(page)
 pellucor_web_test(player)
 pellucor_web_test(facts)
+pellucor_web_test(layout)
+
+# The page built by hand in a folder of its own, without the environment of whoever runs it.
+add_test(NAME web_build_by_hand
+  COMMAND ${CMAKE_COMMAND} -DSOURCE=${CMAKE_SOURCE_DIR} -DBINARY=${CMAKE_BINARY_DIR}/by-hand
+          -P ${CMAKE_SOURCE_DIR}/tests/web/build_by_hand.cmake)
+set_tests_properties(web_build_by_hand PROPERTIES TIMEOUT 600)

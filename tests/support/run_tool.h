@@ -96,6 +96,20 @@ ToolResult runTool(const ToolOptions& options);
 ToolResult runTool(const std::string& cwd, const std::vector<std::string>& args,
                    long file_size_limit = -1);
 
+#ifndef _WIN32
+// Runs the host's `program` (a full path, such as /usr/bin/setfacl) with `args` to its end;
+// true when it ended with status 0.
+inline bool hostProgramSucceeds(const std::string& program, const std::vector<std::string>& args) {
+  ToolOptions options;
+  options.cwd = "/";
+  options.executable = program;
+  options.args = args;
+  options.emulator = {};
+  const ToolResult result = runTool(options);
+  return result.exited && result.exit_status == 0;
+}
+#endif
+
 // Exit statuses of a child that could not set itself up (user or limits), enter its working
 // directory or start the tool.
 inline constexpr int kSetupFailed = 125;

@@ -79,7 +79,11 @@ void runAsJob(int slave, int report, bool in_background) {
   job = tool;
   job_terminal = slave;
   (void)signal(SIGUSR1, onForeground);
-  (void)write(report, &tool, sizeof tool);
+  if (write(report, &tool, sizeof tool) != static_cast<ssize_t>(sizeof tool)) {
+    // A job the test cannot name, it cannot stop or continue: no run at all is plainer.
+    (void)kill(tool, SIGKILL);
+    _exit(kSetupFailed);
+  }
   int status = 0;
   while (waitpid(tool, &status, 0) < 0) {
     if (errno != EINTR) _exit(kSetupFailed);

@@ -11,6 +11,32 @@
 namespace pellucor::test {
 
 inline constexpr char kUsage[] = "Use and Parameters: Pellucor (inputrom.nes) (seed, optional)\r\n";
+// pellucor --help.
+inline constexpr char kHelp[] =
+    "Use and Parameters: Pellucor (inputrom.nes) (seed, optional)\r\n"
+    "\n"
+    "Reads the game data out of the ROM image (an iNES .nes file) and writes three files\n"
+    "into the current directory: original_guide.txt, a guide to the data as read;\n"
+    "Kestrova_<seed>.nes, a copy of the image with one enemy made stronger; and\n"
+    "Kestrova_<seed>.nes.txt, the guide to that copy. The image is never written to.\n"
+    "The seed only names the files; without one, the current time does.\n"
+    "\n"
+#ifdef _WIN32
+    "  pellucor --help     this help (also pellucor /?)\n"
+    "  pellucor --version  the version\n"
+    "An image named --help or --version is given with its folder: .\\--help\n"
+    "\n"
+    "More in README.txt, beside pellucor.exe.\n";
+#else
+    "  pellucor --help     this help\n"
+    "  pellucor --version  the version\n"
+    "An image named --help or --version is given with its folder: ./--help\n"
+    "\n"
+    "More in the manual page (man pellucor) and the README, in /usr/share/doc/pellucor\n"
+    "(or share/doc/pellucor in the tar.gz).\n";
+#endif
+// pellucor --version: the project's version, which the build passes to the tests as to the tool.
+inline constexpr char kVersion[] = "pellucor " PELLUCOR_VERSION "\n";
 // What ends every message that waits for a key.
 inline constexpr char kPrompt[] = "\r\n(Press any key to quit.)\n";
 
@@ -43,6 +69,11 @@ inline std::string dataWarning(const std::string& path, int treasure_codes, int 
 }
 inline std::string unconfirmed(const std::string& name) {
   return "Warning: " + name + " is written, but the disk did not confirm that it is stored.\n";
+}
+inline std::string attributesLost(const std::string& name) {
+  return "Warning: " + name +
+         " could not keep the earlier file's access list or attributes; check who may read and "
+         "write it.\n";
 }
 inline std::string closing(const std::string& guide) {
   return "\n\nA guide has been created for you at " + guide + ".\r\n" + kPrompt;

@@ -16,8 +16,9 @@
 //   evaluate(fn, arg) waitForFunction(fn, arg, {timeout}) waitForSelector(selector, {state})
 //   screenshot({path, fullPage}) download(selector) -> {name, bytes}   (clicks the link)
 //   requests() -> URLs asked for (blob: and data: may be missing) errors() -> page errors
-//   supports(feature) for "forcedColors", "fontSize", "axe", "clock", "platform"
+//   supports(feature) for "forcedColors", "fontSize", "axe", "clock", "platform", "pdf"
 //   emulateMedia({colorScheme, forcedColors}) setDefaultFontSize(px) axe({runOnly}) close()
+//   pdf({format}) -> the page printed, as PDF bytes
 // setDefaultFontSize sets the browser's own default, as a player does in its settings, so that
 // the page is laid out anew at that size; it loads the page anew, so call it first.
 // Key names are Playwright's ("Enter", "Shift+Tab", "Space", "ArrowDown"). A method whose
@@ -66,7 +67,7 @@ async function axeOn(page, options = {}) {
 }
 
 // What supports() answers for an engine that has every feature.
-const kAllFeatures = ["forcedColors", "fontSize", "axe", "clock", "platform"];
+const kAllFeatures = ["forcedColors", "fontSize", "axe", "clock", "platform", "pdf"];
 
 // Runs in the page before its own script: Date.now() and new Date() give `ms`.
 function fixClock(ms) {
@@ -264,6 +265,7 @@ const chromium = {
         settings.fontSize = px;
         await open(page.url());
       },
+      pdf: (options) => page.pdf(options),
       axe: (options) => axeOn(page, options),
       close: () => own.stop(),
     };
@@ -398,6 +400,7 @@ const firefox = {
       },
       setDefaultFontSize: (px) => change({ fontSize: px }),
       axe: (options) => axeOn(page, options),
+      pdf: (options) => page.pdf(options),
       async close() {
         await context.close();
         await own?.stop();
@@ -624,7 +627,7 @@ const webkit = {
       requests: () => [...requests],
       errors: () => [...errors],
       // No forced colours to emulate in WebKitGTK.
-      supports: (feature) => feature !== "forcedColors" && kAllFeatures.includes(feature),
+      supports: (feature) => !["forcedColors", "pdf"].includes(feature) && kAllFeatures.includes(feature),
       emulateMedia: step(async ({ colorScheme: scheme, forcedColors } = {}) => {
         if (forcedColors === "active") throw new Error("WebKitGTK has no forced colours to turn on");
         if (scheme && scheme !== settings.colorScheme) {

@@ -64,7 +64,7 @@ function randomBytes(length, seed) {
   }));
 }
 
-// The sample image with header bytes 4 to 9 set to `bytes`.
+// The sample image with header bytes from 4 on set to `bytes`.
 function withHeader(bytes) {
   const image = Buffer.from(sample);
   Buffer.from(bytes).copy(image, 4);
@@ -229,6 +229,14 @@ const headers = [
     text: "none: the file does not begin with the iNES signature, so there is no header to read" },
   { name: "short.nes", image: () => Buffer.from("NES\x1a\x01\x01"),
     text: "cut short: the file ends before the header's 16 bytes do, so there is no header to read" },
+  // An old dumping tool's name in bytes 7 to 15: byte 7 ("D", 0x44) would make mapper 0x44.
+  { name: "diskdude.nes", image: () => withHeader([2, 1, 0x41, ...Buffer.from("DiskDude!")]),
+    text: "mapper 4, PRG ROM 32 KiB, CHR ROM 8 KiB, vertical mirroring, no battery-backed RAM, no trainer, iNES header with junk in bytes 7 to 15 (an old dumping tool's name, say), so the mapper is read from byte 6 alone" },
+  // Sizes from 1 MiB up in MiB: 256 and 65 units of 16 KiB, 128 of 8 KiB.
+  { name: "nes2-4mib.nes", image: () => withHeader([0x00, 0x00, 0x00, 0x08, 0x00, 0x01]),
+    text: "mapper 0, PRG ROM 4 MiB, CHR ROM none (CHR RAM), horizontal mirroring, no battery-backed RAM, no trainer, NES 2.0 header" },
+  { name: "ines-1mib.nes", image: () => withHeader([65, 128, 0x00, 0x00]),
+    text: "mapper 0, PRG ROM 1 MiB and 16 KiB, CHR ROM 1 MiB, horizontal mirroring, no battery-backed RAM, no trainer, iNES header, not NES 2.0" },
 ];
 
 for (const h of headers) {
@@ -242,19 +250,27 @@ for (const h of headers) {
       assert.equal(chosen.Size, `${image.length.toLocaleString("en-US")} ${image.length === 1 ? "byte" : "bytes"}`);
       assert.equal((await makeFiles(page, "31")).state, "done");
       assert.deepEqual(await factsIn(page, "#image-facts"), chosen);
-      // The copy's checksums beside its link, for the copy as downloaded and as the tool makes it.
-      const copyText = await page.evaluate(async () => {
+      // The copy's and the patches' checksums beside their links, for the files as downloaded
+      // and as the tool and the core make them.
+      const shownBeside = (id) => page.evaluate(async (which) => {
+        const box = document.getElementById(which);
         await new Promise((resolve) => {
-          const box = document.getElementById("copy-facts");
           const check = () => (box.getAttribute("aria-busy") === "false" ? resolve() : setTimeout(check, 10));
           check();
         });
-        const box = document.getElementById("copy-facts");
         return { text: box.textContent, hidden: box.hidden, beside: box.previousElementSibling.id };
-      });
-      const copy = await page.download("#patched-rom");
-      assert.ok(copy.bytes.equals(support.toolFiles(scratch, support.writeFile(scratch, h.name, image), "31")["Kestrova_31.nes"]));
-      assert.deepEqual(copyText, { text: `CRC32 ${crc32(copy.bytes)}, SHA-1 ${sha1(copy.bytes)}`, hidden: false, beside: "patched-rom" });
+      }, id);
+      const file = support.writeFile(scratch, h.name, image);
+      const made = { ...support.toolFiles(scratch, file, "31"), ...support.toolPatches(scratch, file) };
+      for (const [facts, link, name] of [["copy-facts", "patched-rom", "Kestrova_31.nes"],
+        ["bps-facts", "patch-bps", h.name.replace(/\.[^.]*$/, "") + ".bps"],
+        ["ips-facts", "patch-ips", h.name.replace(/\.[^.]*$/, "") + ".ips"]]) {
+        const shown = await shownBeside(facts);
+        const got = await page.download(`#${link}`);
+        assert.equal(got.name, name);
+        assert.ok(got.bytes.equals(made[name]), `${name} differs from the one made outside the page`);
+        assert.deepEqual(shown, { text: `CRC32 ${crc32(got.bytes)}, SHA-1 ${sha1(got.bytes)}`, hidden: false, beside: link });
+      }
       assert.deepEqual(page.errors(), []);
     } finally {
       await page.close();
@@ -278,7 +294,7 @@ const namesNothing = [
   // A short text file: all three warnings.
   { name: "notes.txt", image: () => Buffer.from("notes ".repeat(5000)), warns: true, also: [/does not begin the way a NES game image/, /holds only 30,000 bytes/] },
   // An empty file: the counts of its zeros, in the one sentence the page has for it.
-  { name: "empty.nes", image: () => Buffer.alloc(0), warns: true, counts: (c) => `guide to your image shows only zeros \\(${c.treasure} of the 62 treasure codes and ${c.zone} of the 100 zone codes that the guides read name no map, item or enemy of the game\\)` },
+  { name: "empty.nes", image: () => Buffer.alloc(0), warns: true, counts: (c) => `guide to your image shows only zeros \\(${62 - c.treasure} of the 62 treasure codes and ${100 - c.zone} of the 100 zone codes that the guides read name a map, item or enemy of the game\\)` },
   { name: "game.nes", image: () => sample, warns: false },
 ];
 
@@ -301,9 +317,12 @@ for (const c of namesNothing) {
         return;
       }
       assert.ok(!warning.hidden);
+      // The counts of the codes that do name something: the tool's count of those that do not,
+      // from their totals.
       const says = c.counts ? c.counts(counts)
-        : `does not look like the game's: ${counts.treasure} of the 62 treasure codes and ${counts.zone} of the 100 zone codes that the guides read name no map, item or enemy of the game, so the guides may be wrong`;
+        : `does not look like the game's: ${62 - counts.treasure} of the 62 treasure codes and ${100 - counts.zone} of the 100 zone codes that the guides read name a map, item or enemy of the game, so the guides may be wrong`;
       assert.match(warning.text, new RegExp(says));
+      assert.doesNotMatch(warning.text, /\bname no\b/);
       for (const also of c.also || []) assert.match(warning.text, also);
       if (!c.counts) assert.match(warning.text, /Compare the file's checksums above with a dump list/);
       assert.deepEqual(page.errors(), []);

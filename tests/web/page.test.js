@@ -1,12 +1,12 @@
 // SPDX-FileCopyrightText: 2026 The Pellucor authors
 // SPDX-License-Identifier: MIT
 // The page in a browser (tests/web/engines.js, PELLUCOR_ENGINE): its three downloads against the
-// tool's own files for the same image and seed text, its refusals, and that it asks for nothing
-// but itself.
+// tool's own files for the same image and seed text, its two soft patches against the core's,
+// its refusals, and that it asks for nothing but itself.
 //
 // Set by CTest (src/web/web_tests.cmake): PELLUCOR_ENGINE, the browser; PELLUCOR_PAGE, the built
-// pellucor.html; PELLUCOR_TOOL and PELLUCOR_MAKE_IMAGE, the tool and the image maker built for
-// this machine; NODE_PATH, where the test's packages are installed; PELLUCOR_SCREENSHOTS, where
+// pellucor.html; PELLUCOR_TOOL, PELLUCOR_MAKE_IMAGE and PELLUCOR_WRITE_PATCHES, the tool, the
+// image maker and the soft patches' writer built for this machine; NODE_PATH, where the test's packages are installed; PELLUCOR_SCREENSHOTS, where
 // the screenshots go (in a folder per engine).
 "use strict";
 
@@ -85,7 +85,7 @@ function status(page) {
 
 async function downloads(page) {
   const files = {};
-  for (const id of ["original-guide", "patched-rom", "patched-guide"]) {
+  for (const id of ["original-guide", "patched-rom", "patched-guide", "patch-bps", "patch-ips"]) {
     const offered = await page.evaluate((link) => document.getElementById(link).download, id);
     const { name, bytes } = await page.download(`#${id}`);
     assert.equal(name, offered);
@@ -122,7 +122,8 @@ for (const c of cases) {
       const status = await run(page, { image: images[c.image], seed: c.seed, drop: c.drop });
       assert.equal(status.state, "done", status.text);
 
-      const expected = toolFiles(images[c.image], c.toolSeed ?? c.seed);
+      // The patches are the same for every seed, named after the image's file.
+      const expected = { ...toolFiles(images[c.image], c.toolSeed ?? c.seed), ...support.toolPatches(scratch, images[c.image]) };
       const got = await downloads(page);
       const names = Object.keys(expected).sort();
       if (c.name) assert.ok(names.includes(c.name) && names.includes(`${c.name}.txt`), names.join(", "));
@@ -167,7 +168,9 @@ async function screenshots(page) {
 test("refusals say what went wrong and offer no file", async () => {
   const page = await openPage();
   try {
-    await page.click("#run");
+    // Pressed without a file, as a player can although it does not look ready (Playwright's
+    // click would wait for it to be).
+    await page.evaluate(() => document.getElementById("run").click());
     let now = await status(page);
     assert.equal(now.state, "error");
     assert.match(now.text, /no file chosen/i);
@@ -184,7 +187,9 @@ test("refusals say what went wrong and offer no file", async () => {
     const overLimit = path.join(scratch, "over-limit.nes");
     fs.closeSync(fs.openSync(overLimit, "w"));
     fs.truncateSync(overLimit, 64 * kMiB + 1);
-    now = await run(page, { image: overLimit, seed: "1" });
+    // Refused as it is chosen.
+    await page.setInputFiles("#rom", overLimit);
+    now = await status(page);
     assert.equal(now.state, "error");
     assert.match(now.text, /over 64 MiB/);
     await assertNoLinks(page);

@@ -4,10 +4,12 @@
 // that is not the game, what the patch changed, both guides with search and sort, the seed's
 // name as it is typed, results taken at the click and brought into view, links that say what
 // they are, and a page that works for everyone (axe-core, contrast, forced colours, font size).
-// Every run's downloads are compared with the tool's own files.
+// Every run's downloads are compared with the tool's own files, and the soft patches of the
+// files that are not the game, and of an image the patch leaves as it is, with the core's.
 //
 // Set by CTest (src/web/web_tests.cmake): PELLUCOR_ENGINE, PELLUCOR_PAGE, PELLUCOR_TOOL,
-// PELLUCOR_MAKE_IMAGE, NODE_PATH and PELLUCOR_SCREENSHOTS, as for page.test.js.
+// PELLUCOR_MAKE_IMAGE, PELLUCOR_WRITE_PATCHES, NODE_PATH and PELLUCOR_SCREENSHOTS, as for
+// page.test.js.
 "use strict";
 
 const { test, before, after } = require("node:test");
@@ -128,11 +130,13 @@ async function run(page, image, seed) {
   return waitForStatus(page);
 }
 
-// The page's three downloads against the tool's files for `image` and `seedText`.
-async function assertDownloadsEqualTool(page, image, seedText) {
-  const expected = toolFiles(image, seedText);
+// The page's three downloads against the tool's files for `image` and `seedText`; with
+// `patches`, also its two soft patches against the core's for `image`.
+async function assertDownloadsEqualTool(page, image, seedText, { patches = false } = {}) {
+  const expected = { ...toolFiles(image, seedText), ...(patches ? support.toolPatches(scratch, image) : {}) };
   const got = {};
-  for (const id of ["original-guide", "patched-rom", "patched-guide"]) {
+  const links = ["original-guide", "patched-rom", "patched-guide"];
+  for (const id of patches ? [...links, "patch-bps", "patch-ips"] : links) {
     const file = await page.download(`#${id}`);
     got[file.name] = file.bytes;
   }
@@ -212,6 +216,10 @@ for (const c of checks) {
         assert.ok(warning.hidden, `warned: ${warning.text}`);
       } else {
         assert.ok(!warning.hidden, "no warning");
+        // One short sentence first, the details after.
+        const name = path.basename(images[c.image]);
+        assert.equal(await page.evaluate(() => document.querySelector("#warning > p:first-child").textContent),
+          c.image === "empty" ? `“${name}” is empty.` : `“${name}” may not be the game's image.`);
         assert.match(warning.text, c.warns);
         assert.match(warning.text, new RegExp(`“${path.basename(images[c.image])}”`));
         assert.match(warning.text, /made all the same/);
@@ -221,7 +229,7 @@ for (const c of checks) {
         // Never that both guides show only zeros: the patched copy's holds the patch's values.
         assert.doesNotMatch(warning.text, /guides show only zeros/);
       }
-      const files = await assertDownloadsEqualTool(page, images[c.image], "5");
+      const files = await assertDownloadsEqualTool(page, images[c.image], "5", { patches: true });
       if (c.image === "empty") {
         assert.ok(statNumbers(files["original_guide.txt"].toString()).every((n) => n === 0));
         assert.ok(statNumbers(files["Kestrova_5.nes.txt"].toString()).some((n) => n !== 0));
@@ -242,12 +250,16 @@ test("what the patch changed, old and new, and both guides row for row", async (
     const files = await assertDownloadsEqualTool(page, images.full, "8");
     const original = guideLines(files["original_guide.txt"].toString());
     const patched = guideLines(files["Kestrova_8.nes.txt"].toString());
-    const at = patched[3].findIndex((line) => /^\s*Golem:/.test(line));
+    // The one enemy line the tool's guides differ in, and the enemy's name there.
+    const at = patched[3].findIndex((line, i) => line !== original[3][i]);
     const before = statRow(original[3][at]);
     const after = statRow(patched[3][at]);
+    const enemy = after[0];
     const columns = ["HP", "STR", "DEF", "XP", "GP"];
-    const expected = `Golem (enemy ${at + 1} of ${patched[3].length}): ${columns.map((name, i) => `${name} ${before[i + 1]} → ${after[i + 1]}`).join(", ")} Show Golem's row`;
-    assert.deepEqual(after.slice(1), ["210", "110", "70", "255", "255"]);
+    const expected = `${enemy} (enemy ${at + 1} of ${patched[3].length}): ${columns.map((name, i) => `${name} ${before[i + 1]} → ${after[i + 1]}`).join(", ")} Show ${enemy}'s row`;
+    assert.deepEqual(after, ["Golem", "210", "110", "70", "255", "255"]);
+    assert.match(await page.evaluate(() => document.querySelector(".lead").textContent.replace(/\s+/g, " ")),
+      new RegExp(`a copy of the image with the ${enemy} made much stronger`));
     const changes = await page.evaluate(() => ({
       visible: document.getElementById("changes").getClientRects().length > 0,
       items: [...document.querySelectorAll("#changes li")].map((item) => item.textContent),
@@ -286,7 +298,7 @@ test("an image the patch leaves as it is: nothing changed, nothing marked", asyn
     }));
     assert.deepEqual([after.items, after.marked], [0, 0]);
     assert.match(after.text, /Nothing/);
-    await assertDownloadsEqualTool(page, patched, "1");
+    await assertDownloadsEqualTool(page, patched, "1", { patches: true });
   } finally {
     await page.close();
   }
@@ -484,10 +496,15 @@ test("column headers stay in view while a long table scrolls, on a desktop and a
 
 // ---- The result in view, the links, the seed ------------------------------------------------
 
+// Pressed as a player can although it does not look ready: Playwright's click would wait for it.
+function pressWithoutFile(page) {
+  return page.evaluate(() => document.getElementById("run").click());
+}
+
 test("after a run the focus is on the results, in view on a phone; after an error on the field", async () => {
   const page = await openPage({ viewport: kPhone });
   try {
-    await page.click("#run");
+    await pressWithoutFile(page);
     let now = await status(page);
     assert.equal(now.state, "error");
     assert.match(now.text, /No file chosen/);
@@ -512,9 +529,10 @@ test("after a run the focus is on the results, in view on a phone; after an erro
     if (screenshotPath("phone-done")) await page.screenshot({ path: screenshotPath("phone-done") });
 
     // Larger than the page takes: refused, the message in view.
-    now = await run(page, sparseFile("huge.nes", 64 * kMiB + 1), "1");
+    await page.setInputFiles("#rom", sparseFile("huge.nes", 64 * kMiB + 1));
+    now = await status(page);
     assert.equal(now.state, "error");
-    assert.match(now.text, /64 MiB and 1 byte/);
+    assert.match(now.text, /67,108,865 bytes/);
     assert.ok(["rom", "status"].includes(await page.evaluate(() => document.activeElement.id)));
     assert.ok(await inView(page, "#status"));
   } finally {
@@ -522,20 +540,54 @@ test("after a run the focus is on the results, in view on a phone; after an erro
   }
 });
 
+const linkTexts = (page) => page.evaluate(() => ["original-guide", "patched-rom", "patched-guide", "patch-bps", "patch-ips"]
+  .map((id) => document.getElementById(id).textContent.replace(/\s+/g, " ").trim()));
+
 test("each link says what the file is, its name and its size", async () => {
   const page = await openPage();
   try {
     assert.equal((await run(page, images.full, "123")).state, "done");
-    const files = toolFiles(images.full, "123");
-    const texts = await page.evaluate(() => ["original-guide", "patched-rom", "patched-guide"]
-      .map((id) => document.getElementById(id).textContent.replace(/\s+/g, " ").trim()));
+    const files = { ...toolFiles(images.full, "123"), ...support.toolPatches(scratch, images.full) };
     const size = (name) => `${files[name].length.toLocaleString("en-US")} bytes`;
-    assert.deepEqual(texts, [
+    assert.deepEqual(await linkTexts(page), [
       `Guide to your image original_guide.txt, ${size("original_guide.txt")}`,
       `Patched copy Kestrova_123.nes, ${size("Kestrova_123.nes")}`,
       `Guide to the patched copy Kestrova_123.nes.txt, ${size("Kestrova_123.nes.txt")}`,
+      `Patch for emulators, BPS game.bps, ${size("game.bps")}`,
+      `Patch for emulators, IPS game.ips, ${size("game.ips")}`,
     ]);
-    assert.match(await page.evaluate(() => document.getElementById("results").textContent.replace(/\s+/g, " ")), /Downloads folder/);
+    const results = await page.evaluate(() => document.getElementById("results").textContent.replace(/\s+/g, " "));
+    assert.match(results, /Downloads folder/);
+    assert.match(results, /save a patch beside your image under the name shown: most emulators and many handhelds apply it each time the game starts/);
+    assert.match(results, /The BPS patch is refused on any image but yours; both patches are the same for every seed/);
+  } finally {
+    await page.close();
+  }
+});
+
+test("the patches are named after the chosen file less its last extension, whatever the seed", async () => {
+  const page = await openPage();
+  try {
+    const bytes = fs.readFileSync(images.full);
+    const cases = [["My Game (USA).nes", "My Game (USA).bps", "My Game (USA).ips"],
+      ["GAME.NES", "GAME.bps", "GAME.ips"], ["cartridge", "cartridge.bps", "cartridge.ips"],
+      ["дракон.v2.nes", "дракон.v2.bps", "дракон.v2.ips"]];
+    for (const [i, [file, bps, ips]] of cases.entries()) {
+      const image = writeFile(file, bytes);
+      assert.equal((await run(page, image, String(100 + i))).state, "done");
+      const names = await page.evaluate(() => ["patch-bps", "patch-ips"].map((id) => document.getElementById(id).download));
+      assert.deepEqual(names, [bps, ips], file);
+      const texts = await linkTexts(page);
+      assert.match(texts[3], new RegExp(`^Patch for emulators, BPS ${bps.replace(/[()]/g, "\\$&")}, \\d+ bytes$`));
+      // The browser saves them under those names, as the core made them; one name is enough.
+      if (i !== 0) continue;
+      const expected = support.toolPatches(scratch, image);
+      for (const [id, name] of [["patch-bps", bps], ["patch-ips", ips]]) {
+        const got = await page.download(`#${id}`);
+        assert.equal(got.name, name);
+        assert.ok(got.bytes.equals(expected[name]), `${name} differs from the core's`);
+      }
+    }
   } finally {
     await page.close();
   }
@@ -642,21 +694,31 @@ test("during a run the status says the page is at work, painted before the work,
 
 // The click and the change are made in one go in the page, so the change always comes before
 // the run has read its file, whatever the file's size.
-test("a seed typed right after the click does not rename the run's files", async () => {
-  const page = await openPage();
-  try {
-    await page.setInputFiles("#rom", images.full);
-    await page.fill("#seed", "123");
-    await page.evaluate(() => {
-      document.getElementById("run").click();
-      const seed = document.getElementById("seed");
-      seed.value = "999";
-      seed.dispatchEvent(new Event("input", { bubbles: true }));
-    });
-    assert.equal((await waitForStatus(page)).state, "done");
-    await assertDownloadsEqualTool(page, images.full, "123");
-  } finally {
-    await page.close();
+// When the run ends, the status says that its files are for the earlier seed, as for a seed
+// typed after it.
+test("a seed typed right after the click does not rename the run's files, and the run ends saying so", async () => {
+  for (const image of [images.full, images.large]) {
+    const page = await openPage();
+    try {
+      await page.setInputFiles("#rom", image);
+      await page.fill("#seed", "123");
+      await page.evaluate(() => {
+        document.getElementById("run").click();
+        const seed = document.getElementById("seed");
+        seed.value = "999";
+        seed.dispatchEvent(new Event("input", { bubbles: true }));
+      });
+      const now = await waitForStatus(page);
+      assert.equal(now.state, "stale", now.text);
+      assert.match(now.text, /files below are for the earlier seed: Kestrova_123\.nes.*to make Kestrova_999\.nes/);
+      assert.match(await page.evaluate(() => document.getElementById("name-preview").textContent), /Kestrova_999\.nes/);
+      await assertDownloadsEqualTool(page, image, "123");
+      // The seed back as it was at the click: the files are its own again.
+      await page.fill("#seed", "123");
+      assert.equal((await status(page)).state, "done");
+    } finally {
+      await page.close();
+    }
   }
 });
 
@@ -759,9 +821,19 @@ test("the focus never falls to the page's body: a drop, a new choice or an error
   }
 });
 
-test("a file over 64 MiB is refused as soon as it is chosen or dropped; 64 MiB is welcome", async () => {
+// Runs in the page: the file field and the button as a player finds them.
+function fieldAndButton() {
+  const button = document.getElementById("run");
+  return { files: [...document.getElementById("rom").files].map((file) => file.name),
+           ready: !button.disabled && button.getAttribute("aria-disabled") !== "true",
+           look: getComputedStyle(button).backgroundColor };
+}
+
+test("a file over 64 MiB is refused as soon as it is chosen or dropped, leaving the field empty and the button not ready; 64 MiB is welcome", async () => {
   const page = await openPage();
   try {
+    const waiting = await page.evaluate(fieldAndButton);
+    assert.deepEqual([waiting.files, waiting.ready], [[], false]);
     for (const [how, size, state] of [["chosen", 64 * kMiB, null], ["chosen", 64 * kMiB + 1, "error"],
       ["dropped", 64 * kMiB, null], ["dropped", 64 * kMiB + 1, "error"]]) {
       const name = `${how}-${size}.nes`;
@@ -769,8 +841,18 @@ test("a file over 64 MiB is refused as soon as it is chosen or dropped; 64 MiB i
       else await dropFile(page, name, { size });
       const now = await status(page);
       assert.equal(now.state, state, `${name}: ${now.text}`);
-      assert.match(now.text, state === "error" ? new RegExp(`“${name}” holds 64 MiB and 1 byte: files over 64 MiB are refused`)
-        : new RegExp(`“${name}” \\(64 MiB\\) chosen`));
+      assert.match(now.text, state === "error" ? new RegExp(`“${name}” holds 67,108,865 bytes: files over 64 MiB \\(67,108,864 bytes\\) are refused`)
+        : new RegExp(`“${name}” \\(67,108,864 bytes\\) chosen`));
+      const field = await page.evaluate(fieldAndButton);
+      if (state === "error") {
+        assert.deepEqual(field, { ...waiting, files: [] }, name);
+        // A press then asks for a file rather than repeating the refusal.
+        await pressWithoutFile(page);
+        assert.match((await status(page)).text, /^No file chosen/);
+      } else {
+        assert.deepEqual([field.files, field.ready], [[name], true], name);
+        assert.notEqual(field.look, waiting.look, `${name}: the button looks as it did without a file`);
+      }
     }
   } finally {
     await page.close();
@@ -794,6 +876,7 @@ test("drops: a folder is named a folder, of two files the first is taken and sai
     let now = await status(page);
     assert.equal(now.state, "error");
     assert.match(now.text, /“saves” is a folder/);
+    assert.deepEqual((({ files, ready }) => ({ files, ready }))(await page.evaluate(fieldAndButton)), { files: [], ready: false });
 
     const bytes = [...fs.readFileSync(images.full)];
     await page.evaluate((data) => {
@@ -814,14 +897,17 @@ test("drops: a folder is named a folder, of two files the first is taken and sai
   }
 });
 
-test("sizes in messages are exact", async () => {
+test("sizes in messages are exact, and given as the file's facts give them", async () => {
   const page = await openPage();
   try {
-    for (const [size, words] of [[17, "17 bytes"], [1, "1 byte"], [1024, "1 KiB"], [1025, "1 KiB and 1 byte"],
-      [81936, "80 KiB and 16 bytes"], [64 * kMiB, "64 MiB"], [64 * kMiB + 1, "64 MiB and 1 byte"], [64 * kMiB + 1024 + 2, "64 MiB, 1 KiB and 2 bytes"]]) {
+    for (const [size, words] of [[17, "17 bytes"], [1, "1 byte"], [1024, "1,024 bytes"], [81936, "81,936 bytes"],
+      [64 * kMiB, "67,108,864 bytes"], [64 * kMiB + 1, "67,108,865 bytes"], [64 * kMiB + 1024 + 2, "67,109,890 bytes"]]) {
       await page.setInputFiles("#rom", sparseFile(`size-${size}.nes`, size));
       // Over 64 MiB a file is refused as it is chosen, its size said as exactly.
-      assert.match((await status(page)).text, new RegExp(size > 64 * kMiB ? `holds ${words}: files over 64 MiB are refused` : `\\(${words}\\) chosen`), String(size));
+      assert.match((await status(page)).text, new RegExp(size > 64 * kMiB ? `holds ${words}: files over 64 MiB` : `\\(${words}\\) chosen`), String(size));
+      if (size > 64 * kMiB) continue;
+      await page.waitForFunction(() => document.getElementById("image-facts").getAttribute("aria-busy") === "false", undefined, { timeout: 30000 });
+      assert.equal(await page.evaluate(() => document.querySelector("#image-facts dd").textContent), words, String(size));
     }
   } finally {
     await page.close();
@@ -836,7 +922,7 @@ const kAxeTags = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "best-practice"];
 const states = {
   ready: async () => {},
   refused: async (page) => {
-    await page.click("#run");
+    await pressWithoutFile(page);
     assert.equal((await status(page)).state, "error");
   },
   done: async (page) => assert.equal((await run(page, images.full, "123")).state, "done"),
@@ -1131,14 +1217,14 @@ test("a module that does not compile and memory that runs out each have their ow
     // The tool's memory will not grow for the image: its allocator says no, as when the browser
     // refuses the memory.
     await page.evaluate(() => {
-      // The first call binds _malloc to the module's own export, which is wrapped then.
-      window._free(window._malloc(1));
-      const allocate = window._malloc;
-      window._malloc = (size) => (size > 65536 ? 0 : allocate(size));
+      // The first call binds _pellucor_alloc to the module's own export, which is wrapped then.
+      window._pellucor_free(window._pellucor_alloc(1));
+      const allocate = window._pellucor_alloc;
+      window._pellucor_alloc = (size) => (size > 65536 ? 0 : allocate(size));
     });
     let now = await run(page, images.full, "1");
     assert.equal(now.state, "error");
-    assert.match(now.text, /did not give the page the memory to hold “game\.nes” \(80 KiB and 16 bytes\)/);
+    assert.match(now.text, /did not give the page the memory to hold “game\.nes” \(81,936 bytes\)/);
     assert.doesNotMatch(now.text, /compile|WebAssembly/);
     // A smaller file, or more memory, and the page goes on.
     assert.equal(await page.evaluate(() => document.getElementById("run").disabled), false);

@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The Pellucor authors
 // SPDX-License-Identifier: MIT
 // What the page's browser tests share besides the browser: files in a test's scratch folder, the
-// tool's own three files to compare the page's downloads with, and the build's policy step for a
-// changed copy of the page.
+// tool's own three files and the core's two soft patches to compare the page's downloads with,
+// and the build's policy step for a changed copy of the page.
 "use strict";
 
 const assert = require("node:assert/strict");
@@ -29,6 +29,17 @@ function toolFiles(dir, image, seedText) {
   return Object.fromEntries(fs.readdirSync(cwd).map((name) => [name, fs.readFileSync(path.join(cwd, name))]));
 }
 
+// The soft patches that the core makes (PELLUCOR_WRITE_PATCHES) for `image`, named after it,
+// written in a new folder in `dir`: their bytes by name.
+function toolPatches(dir, image) {
+  const cwd = fs.mkdtempSync(path.join(dir, "patches-"));
+  const copy = path.join(cwd, path.basename(image));
+  fs.copyFileSync(image, copy);
+  execFileSync(process.env.PELLUCOR_WRITE_PATCHES, [copy]);
+  fs.rmSync(copy);
+  return Object.fromEntries(fs.readdirSync(cwd).map((file) => [file, fs.readFileSync(path.join(cwd, file))]));
+}
+
 // A synthetic image of the game's length, made by PELLUCOR_MAKE_IMAGE as "game.nes" in `dir`:
 // its path and bytes.
 function sampleImage(dir) {
@@ -51,4 +62,4 @@ async function openReadyPage(engines, options, state = "visible") {
   return page;
 }
 
-module.exports = { writeFile, toolFiles, sampleImage, withHashes, openReadyPage };
+module.exports = { writeFile, toolFiles, toolPatches, sampleImage, withHashes, openReadyPage };

@@ -1,0 +1,236 @@
+// SPDX-FileCopyrightText: 2026 The Pellucor authors
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "patch/bps.h"
+#include "patch/ips.h"
+#include "patch/patch_name.h"
+#include "patch/split_bytes.h"
+#include "patch_decoder.h"
+#include "rom/patched_image.h"
+#include "rom/rom_tables.h"
+#include "test_image.h"
+
+namespace pellucor::test {
+namespace {
+
+// The tool's pair for `image`: the image and its patched copy.
+Bytes patchedCopyOf(const Bytes& image) {
+  RomTables tables;
+  loadRomTables(image.data(), image.size(), tables);
+  applyFixedPatch(tables);
+  return patchedImage(image.data(), image.size(), tables);
+}
+
+// Both patches of the pair applied by the test's own patchers give `target`.
+void expectBothPatchesMake(const Bytes& source, const Bytes& target, std::size_t* bps_size,
+                           std::size_t* ips_size) {
+  const Bytes bps = bpsPatch(wholeBytes(source), wholeBytes(target));
+  Bytes ips;
+  ASSERT_TRUE(ipsPatch(wholeBytes(source), wholeBytes(target), ips));
+  Bytes made;
+  std::string why;
+  EXPECT_TRUE(applyBps(source, bps, made, why)) << "BPS: " << why;
+  EXPECT_TRUE(made == target) << "the BPS patch makes another copy";
+  EXPECT_TRUE(applyIps(source, ips, made, why)) << "IPS: " << why;
+  EXPECT_TRUE(made == target) << "the IPS patch makes another copy";
+  if (bps_size != nullptr) *bps_size = bps.size();
+  if (ips_size != nullptr) *ips_size = ips.size();
+}
+
+struct ToolPairCase {
+  const char* name;
+  Bytes image;
+  std::size_t most_bytes;  // for each patch
+};
+
+TEST(SoftPatchTest, TheToolsPairsGiveSmallPatchesThatMakeTheCopy) {
+  const Bytes sample = sampleImage();
+  const std::vector<ToolPairCase> cases = {
+      // The fixed change of 8 bytes: tens of bytes.
+      {"the sample image", sample, 64},
+      {"an image that holds patterns only", patternImage(kGameImageSize), 64},
+      // Short images grow to the end of the last block, zeros but for the patch.
+      {"an image cut inside the patched enemy", Bytes(sample.begin(), sample.begin() + kPatchedEnemyAt + 3), 1024},
+      {"an image cut just before the last block's end", Bytes(sample.begin(), sample.begin() + kDataEnd - 1), 1024},
+      {"a header alone", patternImage(16), 1024},
+      {"an empty file", {}, 1024},
+  };
+  for (const ToolPairCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes copy = patchedCopyOf(c.image);
+    std::size_t bps_size = 0, ips_size = 0;
+    expectBothPatchesMake(c.image, copy, &bps_size, &ips_size);
+    EXPECT_LE(bps_size, c.most_bytes);
+    EXPECT_LE(ips_size, c.most_bytes);
+  }
+}
+
+TEST(SoftPatchTest, AnImageThatHoldsThePatchAlreadyGivesPatchesThatChangeNothing) {
+  const Bytes image = withPatch(sampleImage());
+  const Bytes copy = patchedCopyOf(image);
+  ASSERT_TRUE(copy == image);
+  expectBothPatchesMake(image, copy, nullptr, nullptr);
+  Bytes ips;
+  ASSERT_TRUE(ipsPatch(wholeBytes(image), wholeBytes(copy), ips));
+  EXPECT_EQ(std::string(ips.begin(), ips.end()), "PATCHEOF");
+  // The sizes, one SourceRead of the whole image and the three CRC-32s.
+  EXPECT_LE(bpsPatch(wholeBytes(image), wholeBytes(copy)).size(), 4u + 3 + 3 + 1 + 3 + 12);
+}
+
+TEST(SoftPatchTest, TheBpsPatchIsRefusedOnAnotherImage) {
+  const Bytes sample = sampleImage();
+  const Bytes bps = bpsPatch(wholeBytes(sample), wholeBytes(patchedCopyOf(sample)));
+  // The same length, one byte different, far from the change.
+  Bytes other = sample;
+  other[kGameImageSize - 1] ^= 1;
+  Bytes made;
+  std::string why;
+  EXPECT_FALSE(applyBps(other, bps, made, why));
+  EXPECT_EQ(why, "source CRC-32 differs: another image");
+}
+
+TEST(SoftPatchTest, ASourceHeldInTwoPiecesGivesTheSamePatches) {
+  const Bytes image = sampleImage();
+  const Bytes copy = patchedCopyOf(image);
+  const Bytes bps = bpsPatch(wholeBytes(image), wholeBytes(copy));
+  Bytes ips;
+  ASSERT_TRUE(ipsPatch(wholeBytes(image), wholeBytes(copy), ips));
+  for (const std::size_t cut : {std::size_t{0}, std::size_t{1}, kPatchedEnemyAt + 4,
+                                patchedPrefixSize(image.size()), image.size()}) {
+    SCOPED_TRACE(cut);
+    const SplitBytes source{{image.data(), cut}, {image.data() + cut, image.size() - cut}};
+    const SplitBytes target{{copy.data(), cut}, {copy.data() + cut, copy.size() - cut}};
+    EXPECT_TRUE(bpsPatch(source, target) == bps);
+    Bytes split_ips;
+    ASSERT_TRUE(ipsPatch(source, target, split_ips));
+    EXPECT_TRUE(split_ips == ips);
+  }
+}
+
+// Random pairs of all kinds: the target a copy of the source with bytes changed, runs of one byte
+// written, cut short or grown, each patch taken with both strings split at random.
+TEST(SoftPatchTest, RandomPairsGivePatchesThatMakeTheTarget) {
+  std::mt19937 random(31);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same pairs on every run
+  auto below = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+  auto anyByte = [&] { return static_cast<std::uint8_t>(below(256)); };
+  auto split = [&](const Bytes& bytes) {
+    const std::size_t cut = below(bytes.size() + 1);
+    return SplitBytes{{bytes.data(), cut}, {bytes.data() + cut, bytes.size() - cut}};
+  };
+  for (int pair = 0; pair < 400; ++pair) {
+    SCOPED_TRACE(pair);
+    Bytes source(below(3000));
+    for (std::uint8_t& b : source) b = below(4) == 0 ? 0 : anyByte();
+    Bytes target = source;
+    switch (below(3)) {
+      case 0: target.resize(below(target.size() + 1)); break;
+      case 1: target.resize(target.size() + below(4000), below(2) == 0 ? 0 : anyByte()); break;
+      default: break;
+    }
+    for (std::size_t edit = below(12); edit > 0 && !target.empty(); --edit) {
+      const std::size_t at = below(target.size());
+      const std::size_t length = std::min(target.size() - at, below(300) + 1);
+      const bool run = below(2) == 0;
+      const std::uint8_t byte = anyByte();
+      for (std::size_t i = at; i < at + length; ++i) target[i] = run ? byte : anyByte();
+    }
+    const Bytes bps = bpsPatch(split(source), split(target));
+    Bytes made;
+    std::string why;
+    EXPECT_TRUE(applyBps(source, bps, made, why)) << why;
+    EXPECT_TRUE(made == target);
+    Bytes ips = {1};
+    if (target.size() < source.size()) {
+      EXPECT_FALSE(ipsPatch(split(source), split(target), ips)) << "IPS cannot shorten";
+      EXPECT_TRUE(ips.empty());
+      continue;
+    }
+    ASSERT_TRUE(ipsPatch(split(source), split(target), ips));
+    EXPECT_TRUE(applyIps(source, ips, made, why)) << why;
+    EXPECT_TRUE(made == target);
+  }
+}
+
+struct IpsDomainCase {
+  const char* name;
+  std::size_t source_size;
+  std::size_t target_size;
+  std::size_t changed_at;  // where `changed` bytes of the target differ from the source
+  std::size_t changed;
+  bool in_domain;
+};
+
+constexpr std::size_t kLimit = std::size_t{16} * 1024 * 1024;
+constexpr std::size_t kEof = 0x454F46;
+
+TEST(SoftPatchTest, IpsPatchesStayInTheirDomainAndSayWhenAPairIsOutside) {
+  const IpsDomainCase cases[] = {
+      {"a byte changed at the last offset a record can name", kLimit, kLimit, kLimit - 1, 1, true},
+      {"a byte changed past it", kLimit + 1, kLimit + 1, kLimit, 1, false},
+      {"a change low in an image longer than 16 MiB", kLimit + 10, kLimit + 10, 100, 8, true},
+      {"growth up to 16 MiB", kLimit - 20, kLimit, 0, 0, true},
+      {"growth past 16 MiB", kLimit, kLimit + 1, 0, 0, false},
+      {"a target one byte shorter", 1000, 999, 0, 0, false},
+      {"a byte changed where EOF would be read", kEof + 10, kEof + 10, kEof, 1, true},
+      {"a run from there", kEof + 100, kEof + 100, kEof, 60, true},
+      // Cut into records of 65,535 bytes, the second would start there.
+      {"a long change whose second record would start there", kEof + 70000, kEof + 70000,
+       kEof - 65535, 66000, true},
+      {"growth from there", kEof, kEof + 50, 0, 0, true},
+  };
+  for (const IpsDomainCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes source(c.source_size);
+    for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<std::uint8_t>(i * 7);
+    Bytes target = source;
+    target.resize(c.target_size, 0x5A);
+    const bool run = std::string(c.name).find("run") != std::string::npos;
+    for (std::size_t i = c.changed_at; i < c.changed_at + c.changed; ++i) {
+      target[i] = run ? 0xEE : static_cast<std::uint8_t>(~target[i]);
+    }
+    Bytes ips = {1};
+    ASSERT_EQ(ipsPatch(wholeBytes(source), wholeBytes(target), ips), c.in_domain);
+    if (!c.in_domain) {
+      EXPECT_TRUE(ips.empty());
+      continue;
+    }
+    Bytes made;
+    std::string why;
+    EXPECT_TRUE(applyIps(source, ips, made, why)) << why;
+    EXPECT_TRUE(made == target);
+    // BPS has no such limits.
+    EXPECT_TRUE(applyBps(source, bpsPatch(wholeBytes(source), wholeBytes(target)), made, why)) << why;
+    EXPECT_TRUE(made == target);
+  }
+}
+
+TEST(SoftPatchTest, APatchIsNamedAfterTheImageLessItsLastExtension) {
+  const struct {
+    const char* image;
+    const char* bps;
+  } cases[] = {
+      {"My Game (USA).nes", "My Game (USA).bps"},
+      {"GAME.NES", "GAME.bps"},
+      {"cartridge", "cartridge.bps"},
+      {"game.v1.1.nes", "game.v1.1.bps"},
+      {"game.", "game.bps"},
+      // As emulators drop the extension, a leading dot's too: they look for ".bps".
+      {".nes", ".bps"},
+      {"дракон.nes", "дракон.bps"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(patchFileName(c.image, kBpsExtension), c.bps);
+  }
+  EXPECT_EQ(patchFileName("My Game (USA).nes", kIpsExtension), "My Game (USA).ips");
+}
+
+}  // namespace
+}  // namespace pellucor::test
