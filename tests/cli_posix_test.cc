@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -329,12 +330,11 @@ TEST_F(CliTest, WaitEndsWithOneKeyOfATerminalOrNonBlockingInput) {
     EXPECT_EQ(leftOnTerminal(tool.terminal()), "");
   };
   const KeyWait waits[] = {
-      {"a key on the terminal, the messages in a pipe", Stdin::kTerminal, true, false,
-       typeKey, nothing_left},
+      {"a key on the terminal, the messages in a pipe", Stdin::kTerminal, true, false, typeKey,
+       nothing_left},
       {"one byte of a non-blocking pipe", Stdin::kPipe, false, true, typeKey},
       {"the end of a non-blocking pipe", Stdin::kPipe, false, true, closeInput},
-      {"a key on a non-blocking terminal", Stdin::kTerminal, false, true, typeKey,
-       nothing_left},
+      {"a key on a non-blocking terminal", Stdin::kTerminal, false, true, typeKey, nothing_left},
   };
   for (const KeyWait& wait : waits) expectWaitEndsWithTheKey(wait);
 }
@@ -359,7 +359,7 @@ TEST_F(CliTest, OnATerminalOneKeyWithoutEnterOrEcho) {
   struct Key {
     const char* what;
     std::vector<std::string> pieces;
-    int gap_ms;        // between two pieces
+    int gap_ms;             // between two pieces
     std::string left = {};  // what is not the key's, for the shell
   };
   const Key keys[] = {
@@ -371,6 +371,7 @@ TEST_F(CliTest, OnATerminalOneKeyWithoutEnterOrEcho) {
       {"a function key", {"\x1bOP"}, 0},
       {"Delete", {"\x1b[3~"}, 0},
       {"Alt and a letter", {"\x1bx"}, 0},
+      {"Alt and an arrow key", {"\x1b\x1b[A"}, 0},
       {"a letter in UTF-8", {"\xc3\xa9"}, 0},
       {"an arrow key in pieces", {"\x1b", "[", "A"}, 30},
       {"an arrow key byte by byte over a slow line", {"\x1b", "[", "A"}, 300},
@@ -383,9 +384,27 @@ TEST_F(CliTest, OnATerminalOneKeyWithoutEnterOrEcho) {
       {"\u00e9 over a slow line", {"\xc3", "\xa9"}, 250},
       {"an emoji over a slow line", {"\xf0", "\x9f", "\x98", "\x80"}, 250},
       {"Ctrl and an arrow key", {"\x1b[1;5A"}, 0},
+      {"a letter of three bytes", {"\xe2\x82\xac"}, 0},
+      {"a letter of two bytes after the lowest lead", {"\xc2\xa3"}, 0},
       // What comes after the key is the next key's, and stays.
       {"a letter, and a byte of the next key soon after", {"k", "\x80"}, 250, "\x80"},
       {"a byte that leads no letter", {"\xf5", "\x80"}, 250, "\x80"},
+      {"0xC1, which leads no letter", {"\xc1", "k"}, 250, "k"},
+      // A control sequence runs over its parameter and intermediate bytes (0x20 to 0x3F) to the
+      // first byte past them, '@' (0x40) or a control character.
+      {"a control sequence with an intermediate byte", {"\x1b[1 @", "k"}, 250, "k"},
+      {"a control sequence ended by a control character", {"\x1b[1\x1f", "k"}, 250, "k"},
+      // Each lead at the edge of its length: its letter is taken whole, and no more.
+      {"the highest lead of two bytes", {"\xdf\xbf", "k"}, 250, "k"},
+      {"the lowest lead of three bytes", {"\xe0\xa0\x80", "k"}, 250, "k"},
+      {"the highest lead of three bytes", {"\xef\xbf\xbd", "k"}, 250, "k"},
+      {"the highest lead of four bytes", {"\xf4\x8f\xbf\xbf", "k"}, 250, "k"},
+      {"Alt and a letter, and a letter soon after",
+       {"\x1b"
+        "a",
+        "b"},
+       250,
+       "b"},
       {"a letter cut short by another key", {"\xe2k", "x"}, 250, "x"},
       {"an arrow key, and a letter soon after", {"\x1b[A", "k"}, 250, "k"},
       {"Escape, and a letter after its second", {"\x1b", "k"}, 1300, "k"},
@@ -519,6 +538,28 @@ TEST_F(CliTest, KeyWaitOfAJobBroughtToTheForeground) {
   termios after{};
   ASSERT_EQ(tcgetattr(tool.terminal(), &after), 0);
   EXPECT_TRUE(sameTerminalSettings(after, before)) << "the terminal was left as the wait set it";
+  EXPECT_EQ(leftOnTerminal(tool.terminal()), "");
+}
+
+// A terminal set so that a read returns at once when nothing is typed (`stty min 0`) still
+// waits for one key, and is put back so afterwards.
+TEST_F(CliTest, KeyWaitOnATerminalThatDoesNotWaitForInput) {
+  test::ToolOptions options = seed123Run(test::Stdin::kTerminal);
+  options.terminal_min_zero = true;
+  test::ToolProcess tool(options);
+  termios before{};
+  ASSERT_EQ(tcgetattr(tool.terminal(), &before), 0);
+  ASSERT_EQ(before.c_cc[VMIN], 0);
+  ASSERT_TRUE(tool.waitForOutput("(Press any key to quit.)", 20));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(tool.running()) << "the tool ended without a key";
+  tool.type("k");
+  const ToolResult r = tool.finish(10);
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.exit_status, 0);
+  termios after{};
+  ASSERT_EQ(tcgetattr(tool.terminal(), &after), 0);
+  EXPECT_TRUE(sameTerminalSettings(after, before));
   EXPECT_EQ(leftOnTerminal(tool.terminal()), "");
 }
 
@@ -742,7 +783,7 @@ class TracedCliTest : public CliTest {
 
   // `pellucor INPUT 123` under strace with `strace_args`.
   ToolOptions tracedRun(const std::vector<std::string>& strace_args,
-                              const std::string& input = "game.nes") const {
+                        const std::string& input = "game.nes") const {
     ToolOptions options = seed123Run(Stdin::kNull);
     options.executable = kStrace;
     // A sanitized build's leak check cannot work under a tracer; the untraced runs keep it.
@@ -963,6 +1004,61 @@ TEST_F(TracedCliTest, SignalWhileATemporaryIsCreated) {
     EXPECT_EQ(r.signal, c.signal_number);
     expectNoTemporary();
   }
+}
+
+// A terminal that refuses the key wait's settings (strace makes the first switch fail): the wait
+// reads as the terminal is set, a line; stopped and continued meanwhile, it does not take its own
+// settings then either, and the terminal stays as it was.
+TEST_F(TracedCliTest, TerminalThatRefusesTheKeyWaitStaysAsItWas) {
+  // The count of the switch (TCSETS) among the tool's ioctls, in a run where it is made.
+  int number = 0;
+  {
+    const TempDir scratch;
+    ToolOptions options = tracedRun({"-e", "trace=ioctl"});
+    options.args[1] = scratch.file("strace.log");
+    options.stdin_kind = Stdin::kTerminal;
+    ToolProcess tool(options);
+    ASSERT_TRUE(tool.waitForOutput("(Press any key to quit.)", 20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    tool.type("k");
+    EXPECT_EQ(tool.finish(20).exit_status, kExitSuccess);
+    std::istringstream lines(asText(readFileBytes(scratch.file("strace.log"))));
+    int calls = 0;
+    for (std::string line; number == 0 && std::getline(lines, line);) {
+      if (line.rfind("ioctl(", 0) != 0) continue;
+      ++calls;
+      if (line.find("TCSETS") != std::string::npos) number = calls;
+    }
+  }
+  ASSERT_GT(number, 0) << "the wait never set the terminal up";
+  ToolOptions options = tracedRun({"-e", "inject=ioctl:error=EIO:when=" + std::to_string(number)});
+  options.stdin_kind = Stdin::kTerminal;
+  ToolProcess tracer(options);
+  termios before{};
+  ASSERT_EQ(tcgetattr(tracer.terminal(), &before), 0);
+  ASSERT_TRUE(tracer.waitForOutput("(Press any key to quit.)", 20));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(tracer.running());
+  // The tool is strace's one child.
+  std::ifstream children("/proc/" + std::to_string(tracer.pid()) + "/task/" +
+                         std::to_string(tracer.pid()) + "/children");
+  int tool_pid = 0;
+  ASSERT_TRUE(children >> tool_pid) << "the tool's process cannot be found";
+  ASSERT_EQ(kill(tool_pid, SIGSTOP), 0);
+  ASSERT_TRUE(waitFor([tool_pid] { return std::tolower(processState(tool_pid)) == 't'; }, 5))
+      << "not stopped";
+  ASSERT_EQ(kill(tool_pid, SIGCONT), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  termios waiting{};
+  ASSERT_EQ(tcgetattr(tracer.terminal(), &waiting), 0);
+  EXPECT_TRUE(sameTerminalSettings(waiting, before)) << "the wait took its settings after all";
+  tracer.type("k\n");
+  const ToolResult r = tracer.finish(20);
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.exit_status, kExitSuccess);
+  termios after{};
+  ASSERT_EQ(tcgetattr(tracer.terminal(), &after), 0);
+  EXPECT_TRUE(sameTerminalSettings(after, before));
 }
 
 // A short input copies in full, but a block lies past the file-size limit: the write-back fails.

@@ -6,10 +6,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -351,66 +351,77 @@ struct InputAtOutputCase {
   std::string out;
 };
 
-TEST_F(CliTest, OutputNameThatIsTheInputIsNeverWritten) {
-  const InputAtOutputCase cases[] = {
-      {"input named like the output ROM",
-       [](const TempDir&) { return true; },
-       {"Kestrova_5.nes", "5"},
-       "Kestrova_5.nes",
-       romError("Kestrova_5.nes") + closing("Kestrova_5.nes.txt")},
-      {"input given by another path text",
-       [](const TempDir&) { return true; },
-       {"./Kestrova_5.nes", "5"},
-       "Kestrova_5.nes",
-       romError("Kestrova_5.nes") + closing("Kestrova_5.nes.txt")},
-      {"output ROM name a symbolic link to the input",
-       [](const TempDir& d) { return makeSymlink("game.nes", d.file("Kestrova_5.nes")); },
-       {"game.nes", "5"},
-       "game.nes",
-       romError("Kestrova_5.nes") + closing("Kestrova_5.nes.txt")},
-      {"first guide name a hard link to the input",
-       [](const TempDir& d) {
-         std::error_code ec;
-         fs::create_hard_link(d.file("game.nes"), d.file("original_guide.txt"), ec);
-         return !ec;
-       },
-       {"game.nes", "5"},
-       "game.nes",
-       "Error opening original_guide.txt\n" + closing("Kestrova_5.nes.txt")},
-      {"output guide name a symbolic link to the input",
-       [](const TempDir& d) { return makeSymlink("game.nes", d.file("Kestrova_5.nes.txt")); },
-       {"game.nes", "5"},
-       "game.nes",
-       "Error opening Kestrova_5.nes.txt\n" + noGuideClosing("Kestrova_5.nes.txt")},
-  };
-  for (const InputAtOutputCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempDir dir;
-    ASSERT_TRUE(writeFileBytes(dir.file(c.input), image_));
-    if (!c.arrange(dir)) {
-      std::printf("[   NOTE   ] skipped \"%s\": cannot be arranged here\n", c.what);
-      continue;
-    }
-    const ToolResult r = runTool(dir.path(), c.args);
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.exit_status, kExitFailure);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(readFileBytes(dir.file(c.input)), image_);
-    // The other outputs are written; the second guide still shows the patched data.
-    if (c.out.find("Kestrova_5.nes.txt\n") == std::string::npos) {
-      EXPECT_EQ(asText(readFileBytes(dir.file("Kestrova_5.nes.txt"))), patched_guide_);
-    }
-    for (const std::string& name : dir.list())
-      EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+std::ostream& operator<<(std::ostream& os, const InputAtOutputCase& c) { return os << c.what; }
+
+class InputAtOutputTest : public CliTest,
+                          public ::testing::WithParamInterface<InputAtOutputCase> {};
+
+TEST_P(InputAtOutputTest, OutputNameThatIsTheInputIsNeverWritten) {
+  const InputAtOutputCase& c = GetParam();
+  TempDir dir;
+  ASSERT_TRUE(writeFileBytes(dir.file(c.input), image_));
+  if (!c.arrange(dir)) GTEST_SKIP() << c.what << " cannot be arranged here";
+  const ToolResult r = runTool(dir.path(), c.args);
+  EXPECT_EQ(r.out, c.out);
+  EXPECT_EQ(r.exit_status, kExitFailure);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(readFileBytes(dir.file(c.input)), image_);
+  // The other outputs are written; the second guide still shows the patched data.
+  if (c.out.find("Kestrova_5.nes.txt\n") == std::string::npos) {
+    EXPECT_EQ(asText(readFileBytes(dir.file("Kestrova_5.nes.txt"))), patched_guide_);
   }
+  for (const std::string& name : dir.list())
+    EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, InputAtOutputTest,
+    ::testing::Values(
+        InputAtOutputCase{"input named like the output ROM",
+                          [](const TempDir&) { return true; },
+                          {"Kestrova_5.nes", "5"},
+                          "Kestrova_5.nes",
+                          romError("Kestrova_5.nes") + closing("Kestrova_5.nes.txt")},
+        InputAtOutputCase{"input given by another path text",
+                          [](const TempDir&) { return true; },
+                          {"./Kestrova_5.nes", "5"},
+                          "Kestrova_5.nes",
+                          romError("Kestrova_5.nes") + closing("Kestrova_5.nes.txt")},
+        InputAtOutputCase{
+            "output ROM name a symbolic link to the input",
+            [](const TempDir& d) { return makeSymlink("game.nes", d.file("Kestrova_5.nes")); },
+            {"game.nes", "5"},
+            "game.nes",
+            romError("Kestrova_5.nes") + closing("Kestrova_5.nes.txt")},
+        InputAtOutputCase{"first guide name a hard link to the input",
+                          [](const TempDir& d) {
+                            std::error_code ec;
+                            fs::create_hard_link(d.file("game.nes"), d.file("original_guide.txt"),
+                                                 ec);
+                            return !ec;
+                          },
+                          {"game.nes", "5"},
+                          "game.nes",
+                          "Error opening original_guide.txt\n" + closing("Kestrova_5.nes.txt")},
+        InputAtOutputCase{
+            "output guide name a symbolic link to the input",
+            [](const TempDir& d) { return makeSymlink("game.nes", d.file("Kestrova_5.nes.txt")); },
+            {"game.nes", "5"},
+            "game.nes",
+            "Error opening Kestrova_5.nes.txt\n" + noGuideClosing("Kestrova_5.nes.txt")}));
+
+// The exit statuses as the documents give them, written out: the other tests name them.
+TEST_F(CliTest, ExitStatusesAreTheDocumentedNumbers) {
+  EXPECT_EQ(run({}).exit_status, 2);
+  EXPECT_EQ(run({"missing.nes"}).exit_status, 1);
+  EXPECT_EQ(run({"game.nes", "5"}).exit_status, 0);
 }
 
 // The wait ends only with its key: one byte of piped input, or the end of that input. Each run
 // then ends normally.
 TEST_F(CliTest, WaitEndsWithOneKey) {
   expectWaitEndsWithTheKey({"one byte of piped input", Stdin::kPipe, false, false, typeKey});
-  expectWaitEndsWithTheKey(
-      {"the end of piped input", Stdin::kPipe, false, false, closeInput});
+  expectWaitEndsWithTheKey({"the end of piped input", Stdin::kPipe, false, false, closeInput});
 }
 
 // From a file, the key is one byte: the rest stays for whatever reads the input next, as in

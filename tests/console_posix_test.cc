@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Pellucor authors
 // SPDX-License-Identifier: MIT
-// What the console layer's signal handlers do to the output being written.
+// What only POSIX shows of the console layer: no window of the tool's own, and what its signal
+// handlers do to the signal mask and to the output being written.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -19,6 +20,40 @@
 
 namespace pellucor::test {
 namespace {
+
+// A terminal outlives the programs run in it: on POSIX no window is ever the tool's own.
+TEST(ConsoleOwnershipTest, NoWindowOfItsOwnOnPosix) {
+  const ConsoleFacts facts = consoleFacts();
+  EXPECT_EQ(facts.attached_processes, 0u);
+  EXPECT_FALSE(facts.input_is_console);
+  EXPECT_FALSE(facts.output_is_console);
+  EXPECT_FALSE(ownsConsoleWindow(facts));
+  EXPECT_EQ(currentFolder(), "");
+}
+
+// Once the handlers are in place, the signals the caller blocked are blocked as before, and no
+// others: the mask that holds every signal back while they are installed is put back.
+TEST(InterruptionTest, HandlersLeaveTheSignalMaskAsItWas) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    sigset_t blocked, now;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR2);
+    sigaddset(&blocked, SIGTERM);
+    (void)sigprocmask(SIG_SETMASK, &blocked, nullptr);
+    handleInterruptions();
+    (void)sigprocmask(SIG_SETMASK, nullptr, &now);
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+      if (sigismember(&now, signal_number) != sigismember(&blocked, signal_number)) _exit(1);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the mask changed";
+}
 
 // The removal of the temporary, in the handler, meets a second signal.
 int unlinkMeetingASignal(const char* path) {

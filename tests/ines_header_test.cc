@@ -89,6 +89,12 @@ INSTANTIATE_TEST_SUITE_P(
                    true, 0, 3 * kKiB, kMost, Mirroring::kVertical, false, false},
         HeaderCase{"NES 2.0, exponent 63 and multiplier 1", inesHeader(0xFC, 0, 0, 0x08, 0, 0x0F),
                    true, true, 0, std::uint64_t{1} << 63, 0, Mirroring::kHorizontal, false, false},
+        // The console bits 0 and 1 of byte 7 (a VS System game, another console) beside the
+        // NES 2.0 mark, which bits 2 and 3 alone make.
+        HeaderCase{"NES 2.0 of a VS System game", inesHeader(1, 1, 0, 0x09), true, true, 0,
+                   16 * kKiB, 8 * kKiB, Mirroring::kHorizontal, false, false},
+        HeaderCase{"NES 2.0 of another console", inesHeader(1, 1, 0, 0x0B), true, true, 0,
+                   16 * kKiB, 8 * kKiB, Mirroring::kHorizontal, false, false},
         // Bits 2 and 3 of byte 7 both set are not the NES 2.0 mark.
         HeaderCase{"byte 7 ending in 1 1", inesHeader(1, 0, 0, 0x0C, 0x0F, 0x0F), true, false, 0,
                    16 * kKiB, 0, Mirroring::kHorizontal, false, false},

@@ -1,12 +1,14 @@
 // SPDX-FileCopyrightText: 2026 The Pellucor authors
 // SPDX-License-Identifier: MIT
-// The durable write where POSIX differs: descriptor 0, a name gone at once, short writes.
+// The durable write where POSIX differs: descriptor 0, a name gone at once, an unconfirmed
+// folder sync, short writes.
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,6 +51,36 @@ TEST_F(OutputFileTest, PendingTemporaryNameGoesAtOnce) {
             }),
             OutputStatus::kWriteFailed);
   EXPECT_EQ(during, (Names{"in.nes", "out.txt"}));
+}
+
+std::string unconfirmed_temporary;
+
+// The folder's sync fails after the rename; meanwhile another program has made a file at the
+// name the temporary had.
+int fsyncAfterAnotherTookTheName(int) {
+  (void)writeFileBytes(unconfirmed_temporary, {'x'});
+  errno = EIO;
+  return -1;
+}
+
+// An output whose folder's sync is not confirmed is in place all the same: its temporary's name
+// is then no longer the tool's, and whatever another program put there stays.
+TEST_F(OutputFileTest, UnconfirmedOutputRemovesNothing) {
+  int removals = 0;
+  const OutputStatus status = [&] {
+    const Fault watch(Call::kCreate, [](const std::string& path) { unconfirmed_temporary = path; });
+    const Fault removal(Call::kRemove, [](const std::string&) {});
+    const Replaced<decltype(platform::system_calls.fsync)> folder_sync(
+        platform::system_calls.fsync, fsyncAfterAnotherTookTheName);
+    const OutputStatus written = write(writeNew);
+    removals = removal.calls();
+    return written;
+  }();
+  EXPECT_EQ(status, OutputStatus::kUnconfirmed);
+  EXPECT_EQ(removals, 0);
+  EXPECT_EQ(readFileBytes(dir_.file("out.txt")), (Bytes{'n', 'e', 'w'}));
+  ASSERT_FALSE(unconfirmed_temporary.empty());
+  EXPECT_EQ(readFileBytes(unconfirmed_temporary), Bytes{'x'});
 }
 
 void onTestSignal(int) {}

@@ -131,8 +131,7 @@ TEST_F(OutputFileTest, NothingStaysNotedAfterTheWrite) {
     std::string temporary;
     int removals = 0;
     {
-      const Fault watch(Call::kCreate,
-                              [&temporary](const std::string& path) { temporary = path; });
+      const Fault watch(Call::kCreate, [&temporary](const std::string& path) { temporary = path; });
       const Fault removal(Call::kRemove, [](const std::string&) {});
       EXPECT_EQ(write([completes](int fd) {
                   return completes ? writeNew(fd) : OutputStatus::kWriteFailed;
@@ -168,6 +167,9 @@ TEST_F(OutputFileTest, TemporaryIsHiddenBesideTheOutput) {
   EXPECT_EQ(in_dir, (Names{"in.nes", "out.txt", "sub"}));
   ASSERT_EQ(in_sub.size(), 1u);
   EXPECT_EQ(in_sub[0].rfind(".out.txt.", 0), 0u) << in_sub[0];
+  // Named by the process too, so that two runs in one folder never try the same name.
+  EXPECT_EQ(in_sub[0].rfind(".out.txt." + std::to_string(platform::processId()) + ".", 0), 0u)
+      << in_sub[0];
   EXPECT_EQ(readFileBytes(name), (Bytes{'n', 'e', 'w'}));
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "files/input_image.h"
+#include "no_memory.h"
 #include "platform/platform.h"
 #include "platform/system_calls.h"
 #include "system_faults.h"
@@ -222,25 +223,47 @@ int failingFchown(int, uid_t, gid_t) { return failWithPermission(); }
 
 // A new file that cannot be given the mode (or, for root, the owner) of the file it replaces
 // would be more open than that file: it is removed again, and the creation fails.
-TEST(PlatformPosixTest, NewFileThatCannotTakeTheModeIsRemoved) {
+void expectNewFileRemovedWhenTheEarlierCannotBeCopied(bool owner) {
   TempDir dir;
   ASSERT_TRUE(writeFileBytes(dir.file("earlier"), {'e'}));
   ASSERT_EQ(chmod(dir.file("earlier").c_str(), 0600), 0);
   const int next = nextDescriptor(dir);
-  for (const bool owner : {false, true}) {
-    SCOPED_TRACE(owner ? "the owner" : "the mode");
-    if (owner && geteuid() != 0) continue;  // only root gives a file away
-    const Replaced<decltype(system_calls.fchmod)> fchmod_calls(
-        system_calls.fchmod, owner ? system_calls.fchmod : failingFchmod);
-    const Replaced<decltype(system_calls.fchown)> fchown_calls(
-        system_calls.fchown, owner ? failingFchown : system_calls.fchown);
-    bool exists = true;
-    EXPECT_LT(platform::createNewFile(dir.file("new").c_str(), dir.file("earlier").c_str(), exists),
-              0);
-    EXPECT_FALSE(exists);
-    EXPECT_FALSE(std::filesystem::exists(dir.file("new")));
-    EXPECT_EQ(nextDescriptor(dir), next);
-  }
+  const Replaced<decltype(system_calls.fchmod)> fchmod_calls(
+      system_calls.fchmod, owner ? system_calls.fchmod : failingFchmod);
+  const Replaced<decltype(system_calls.fchown)> fchown_calls(
+      system_calls.fchown, owner ? failingFchown : system_calls.fchown);
+  bool exists = true;
+  EXPECT_LT(platform::createNewFile(dir.file("new").c_str(), dir.file("earlier").c_str(), exists),
+            0);
+  EXPECT_FALSE(exists);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("new")));
+  EXPECT_EQ(nextDescriptor(dir), next);
+}
+
+TEST(PlatformPosixTest, NewFileThatCannotTakeTheModeIsRemoved) {
+  expectNewFileRemovedWhenTheEarlierCannotBeCopied(false);
+}
+
+TEST(PlatformPosixTest, NewFileThatCannotTakeTheOwnerIsRemoved) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root gives a file away; run as root to test this";
+  expectNewFileRemovedWhenTheEarlierCannotBeCopied(true);
+}
+
+// No memory left for the folder's name, which the sync after the rename needs: the replacement
+// fails before the rename, and both names hold what they held.
+TEST(PlatformPosixTest, NoMemoryForTheFolderNameLeavesBothNames) {
+  TempDir dir;
+  ASSERT_TRUE(writeFileBytes(dir.file("new"), {'n'}));
+  ASSERT_TRUE(writeFileBytes(dir.file("earlier"), {'e'}));
+  const std::string from = dir.file("new"), to = dir.file("earlier");
+  ASSERT_GT(dir.path().size(), 15u) << "a folder name this short needs no memory";
+  const platform::Replacement replaced = [&] {
+    const NoMemory no_memory;
+    return platform::replaceFile(from.c_str(), to.c_str());
+  }();
+  EXPECT_EQ(replaced, platform::Replacement::kFailed);
+  EXPECT_EQ(readFileBytes(from), Bytes{'n'});
+  EXPECT_EQ(readFileBytes(to), Bytes{'e'});
 }
 
 // With standard input closed, the next descriptor is 0: a file or folder given descriptor 0 is

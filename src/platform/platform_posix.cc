@@ -20,14 +20,47 @@ static_assert(sizeof(off_t) == 8, "build with _FILE_OFFSET_BITS=64");
 
 namespace pellucor::platform {
 
-// Filled when the program is linked, so it holds the system's calls before any code runs; tests
-// put their own in for a while.
-SystemCalls system_calls = {
-    ::open,  ::fcntl,     ::close,  ::stat,   ::lstat,  ::fstat, ::faccessat, ::fchmod,
-    ::fchown, ::fdatasync, ::fsync, ::rename, ::unlink, ::pread, ::pwrite,    ::write,
-    ::copy_file_range, ::llistxattr, ::lgetxattr, ::fsetxattr, ::fremovexattr, ::opendir,
-    ::readdir, ::closedir,
-};
+namespace {
+
+// Each entry set by its name: two calls of one type (stat and lstat, fdatasync and fsync) cannot
+// trade places unseen, as they could in a list by position.
+constexpr SystemCalls theSystemsOwn() noexcept {
+  SystemCalls calls{};
+  calls.open = ::open;
+  calls.fcntl = ::fcntl;
+  calls.close = ::close;
+  calls.stat = ::stat;
+  calls.lstat = ::lstat;
+  calls.fstat = ::fstat;
+  calls.faccessat = ::faccessat;
+  calls.fchmod = ::fchmod;
+  calls.fchown = ::fchown;
+  calls.fdatasync = ::fdatasync;
+  calls.fsync = ::fsync;
+  calls.rename = ::rename;
+  calls.unlink = ::unlink;
+  calls.pread = ::pread;
+  calls.pwrite = ::pwrite;
+  calls.write = ::write;
+  calls.copy_file_range = ::copy_file_range;
+  calls.llistxattr = ::llistxattr;
+  calls.lgetxattr = ::lgetxattr;
+  calls.fsetxattr = ::fsetxattr;
+  calls.fremovexattr = ::fremovexattr;
+  calls.opendir = ::opendir;
+  calls.readdir = ::readdir;
+  calls.closedir = ::closedir;
+  return calls;
+}
+
+// Computed by the compiler (a constexpr variable must be), so the table below holds the system's
+// calls before any code runs, also before the static initializers of other files that read it;
+// tests put their own in for a while.
+constexpr SystemCalls kSystemsOwn = theSystemsOwn();
+
+}  // namespace
+
+SystemCalls system_calls = kSystemsOwn;
 
 namespace {
 

@@ -15,17 +15,43 @@
 
 namespace pellucor::platform {
 
-// Filled when the program is linked, so it holds the system's calls before any code runs; tests
-// put their own in for a while.
-SystemCalls system_calls = {
-    CreateFileW,    CloseHandle, GetFileInformationByHandle,
-    GetFileType,    GetFileSizeEx, GetFileAttributesW,
-    FlushFileBuffers, MoveFileExW, DeleteFileW,
-    _open_osfhandle, _close,     _read,
-    _write,         _lseeki64,   GetFileSecurityW,
-    SetKernelObjectSecurity, FindFirstFileW, FindNextFileW,
-    FindClose,     GetVolumeInformationByHandleW,
-};
+namespace {
+
+// Each entry set by its name: two calls of one type (CloseHandle and FlushFileBuffers, say)
+// cannot trade places unseen, as they could in a list by position.
+constexpr SystemCalls theSystemsOwn() noexcept {
+  SystemCalls calls{};
+  calls.create_file = CreateFileW;
+  calls.close_handle = CloseHandle;
+  calls.file_information = GetFileInformationByHandle;
+  calls.file_type = GetFileType;
+  calls.file_size = GetFileSizeEx;
+  calls.file_attributes = GetFileAttributesW;
+  calls.flush_file_buffers = FlushFileBuffers;
+  calls.move_file = MoveFileExW;
+  calls.delete_file = DeleteFileW;
+  calls.open_osfhandle = _open_osfhandle;
+  calls.close = _close;
+  calls.read = _read;
+  calls.write = _write;
+  calls.seek = _lseeki64;
+  calls.file_security = GetFileSecurityW;
+  calls.set_object_security = SetKernelObjectSecurity;
+  calls.find_first_file = FindFirstFileW;
+  calls.find_next_file = FindNextFileW;
+  calls.find_close = FindClose;
+  calls.volume_information = GetVolumeInformationByHandleW;
+  return calls;
+}
+
+}  // namespace
+
+// The calls come from DLLs, and C++ does not count the address of an imported function as a
+// constant, so the table cannot be a constexpr value as on POSIX. GCC, which builds the Windows
+// tool, fills it at compile time all the same (with the import stubs' addresses): nothing runs
+// to fill it, also not before the static initializers of other files that read it. Tests put
+// their own calls in for a while.
+SystemCalls system_calls = theSystemsOwn();
 
 namespace {
 
@@ -59,7 +85,8 @@ HANDLE openHandle(const char* path, DWORD access, DWORD share, DWORD disposition
     SetLastError(ERROR_NO_UNICODE_TRANSLATION);
     return INVALID_HANDLE_VALUE;
   }
-  return system_calls.create_file(wide.c_str(), access, share, nullptr, disposition, flags, nullptr);
+  return system_calls.create_file(wide.c_str(), access, share, nullptr, disposition, flags,
+                                  nullptr);
 }
 
 // A C runtime descriptor that owns `handle`; -1, with the handle closed, when there is none.
@@ -235,9 +262,10 @@ Replacement replaceFile(const char* from, const char* to) {
   // Fails, leaving `to` as it was, while another program holds `to` open. Write-through: the
   // call returns once the move is on the disk, so a move that is done is durable.
   std::wstring wide_from, wide_to;
-  const bool moved = windows::widePath(from, wide_from) && windows::widePath(to, wide_to) &&
-                     system_calls.move_file(wide_from.c_str(), wide_to.c_str(),
-                                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  const bool moved =
+      windows::widePath(from, wide_from) && windows::widePath(to, wide_to) &&
+      system_calls.move_file(wide_from.c_str(), wide_to.c_str(),
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   return moved ? Replacement::kDurable : Replacement::kFailed;
 }
 

@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: MIT
 #include "rom/crc32.h"
 
+#include <iterator>
+
 namespace pellucor {
 
 namespace {
@@ -14,13 +16,14 @@ constexpr std::uint32_t kPolynomial = 0xEDB88320u;
 struct Crc32Tables {
   std::uint32_t table[8][256];
   Crc32Tables() : table() {
-    for (std::uint32_t n = 0; n < 256; ++n) {
+    // Every loop runs over the tables as declared, so that none can write past them.
+    for (std::uint32_t n = 0; n < std::size(table[0]); ++n) {
       std::uint32_t c = n;
       for (int k = 0; k < 8; ++k) c = (c & 1u) != 0 ? kPolynomial ^ (c >> 1) : c >> 1;
       table[0][n] = c;
     }
-    for (std::uint32_t n = 0; n < 256; ++n) {
-      for (int k = 1; k < 8; ++k) {
+    for (std::uint32_t n = 0; n < std::size(table[0]); ++n) {
+      for (std::size_t k = 1; k < std::size(table); ++k) {
         const std::uint32_t prev = table[k - 1][n];
         table[k][n] = (prev >> 8) ^ table[0][prev & 0xFFu];
       }
@@ -61,8 +64,8 @@ std::uint32_t crc32(std::uint32_t crc, const std::uint8_t* data, std::size_t siz
   for (; size >= 8; data += 8, size -= 8) {
     const std::uint32_t low = c ^ (std::uint32_t{data[0]} | std::uint32_t{data[1]} << 8 |
                                    std::uint32_t{data[2]} << 16 | std::uint32_t{data[3]} << 24);
-    c = t[7][low & 0xFFu] ^ t[6][(low >> 8) & 0xFFu] ^ t[5][(low >> 16) & 0xFFu] ^
-        t[4][low >> 24] ^ t[3][data[4]] ^ t[2][data[5]] ^ t[1][data[6]] ^ t[0][data[7]];
+    c = t[7][low & 0xFFu] ^ t[6][(low >> 8) & 0xFFu] ^ t[5][(low >> 16) & 0xFFu] ^ t[4][low >> 24] ^
+        t[3][data[4]] ^ t[2][data[5]] ^ t[1][data[6]] ^ t[0][data[7]];
   }
   for (; size > 0; ++data, --size) c = (c >> 8) ^ t[0][(c ^ *data) & 0xFFu];
   return ~c;

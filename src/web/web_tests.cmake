@@ -36,14 +36,15 @@ add_custom_target(pellucor_web_test_deps ALL
   DEPENDS ${PELLUCOR_WEB_TEST_DIR}/node_modules/.package-lock.json)
 
 # Each browser test file runs once per engine, as the CTest test web_<file>_<engine>; the
-# screenshots go into a folder per engine below build/web/screenshots.
+# screenshots go into a folder per engine below build/web/screenshots. The player's file takes
+# WebKit about 160 s on an idle machine and over 300 s on a loaded one, hence the room.
 set(PELLUCOR_WEB_ENGINES chromium firefox webkit)
 function(pellucor_web_test file)
   foreach(engine IN LISTS PELLUCOR_WEB_ENGINES)
     add_test(NAME web_${file}_${engine}
       COMMAND ${PELLUCOR_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/tests/web/${file}.test.js)
     set_tests_properties(web_${file}_${engine} PROPERTIES
-      TIMEOUT 300
+      TIMEOUT 900
       ENVIRONMENT "PELLUCOR_ENGINE=${engine};NODE_PATH=${PELLUCOR_WEB_TEST_DIR}/node_modules;PELLUCOR_PAGE=$<TARGET_FILE:pellucor_web>;PELLUCOR_TOOL=${PELLUCOR_NATIVE_DIR}/pellucor;PELLUCOR_MAKE_IMAGE=${PELLUCOR_NATIVE_DIR}/make_sample_image;PELLUCOR_WRITE_PATCHES=${PELLUCOR_NATIVE_DIR}/write_soft_patches;PELLUCOR_SCREENSHOTS=${CMAKE_BINARY_DIR}/screenshots")
   endforeach()
 endfunction()

@@ -12,12 +12,12 @@
 namespace pellucor::test {
 
 struct ToolResult {
-  bool exited = false;   // false: killed by a signal, or by the time limit
-  int exit_status = -1;  // when exited
-  int signal = 0;        // POSIX: the signal that ended it, when it was not the time limit
+  bool exited = false;          // false: killed by a signal, or by the time limit
+  int exit_status = -1;         // when exited
+  int signal = 0;               // POSIX: the signal that ended it, when it was not the time limit
   long long stdin_offset = -1;  // Stdin::kFile: how far into the file standard input was read
-  std::string out;       // everything written to standard output
-  std::string err;       // everything written to standard error
+  std::string out;              // everything written to standard output
+  std::string err;              // everything written to standard error
 };
 
 // How standard input is connected: the null device, a pipe, a file (ToolOptions::stdin_file,
@@ -41,11 +41,14 @@ struct ToolOptions {
   Stdin stdin_kind = Stdin::kNull;
   std::string stdin_file;  // with Stdin::kFile
   // POSIX only, as Windows has none of these:
-  long file_size_limit = -1;         // RLIMIT_FSIZE in bytes, SIGXFSZ at its default; -1: none
-  bool unprivileged = false;         // run as nobody (uid and gid 65534) when started as root
-  bool stdout_closed = false;        // standard output a pipe whose reading end is already closed
-  bool stdout_to_pipe = false;       // with Stdin::kTerminal: standard output a pipe all the same
-  bool stdin_nonblocking = false;    // standard input in non-blocking mode (O_NONBLOCK)
+  long file_size_limit = -1;       // RLIMIT_FSIZE in bytes, SIGXFSZ at its default; -1: none
+  bool unprivileged = false;       // run as nobody (uid and gid 65534) when started as root
+  bool stdout_closed = false;      // standard output a pipe whose reading end is already closed
+  bool stdout_to_pipe = false;     // with Stdin::kTerminal: standard output a pipe all the same
+  bool stdin_nonblocking = false;  // standard input in non-blocking mode (O_NONBLOCK)
+  // With Stdin::kTerminal: the terminal set as by `stty min 0`, where a read that finds nothing
+  // typed returns at once.
+  bool terminal_min_zero = false;
   std::vector<int> ignored_signals;  // ignored when the tool starts, as nohup leaves SIGHUP
   // With Stdin::kTerminal: the tool is a job in the terminal's foreground, in a process group of
   // its own under a session leader that waits for it as a shell does, so that SIGTSTP stops it

@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -127,6 +128,13 @@ ToolProcess::ToolProcess(const ToolOptions& options) : impl_(std::make_unique<Im
   if (options.stdin_kind == Stdin::kTerminal) {
     if (openpty(&master, &p.slave, nullptr, nullptr, nullptr) != 0) {
       throw std::runtime_error("openpty failed");
+    }
+    if (options.terminal_min_zero) {
+      termios settings{};
+      if (tcgetattr(p.slave, &settings) != 0) throw std::runtime_error("tcgetattr failed");
+      settings.c_cc[VMIN] = 0;
+      settings.c_cc[VTIME] = 0;
+      if (tcsetattr(p.slave, TCSANOW, &settings) != 0) throw std::runtime_error("tcsetattr failed");
     }
   }
   if ((options.stdin_kind != Stdin::kTerminal || options.stdout_to_pipe) && pipe(out_pipe) != 0) {

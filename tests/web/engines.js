@@ -19,6 +19,8 @@
 //   supports(feature) for "forcedColors", "fontSize", "axe", "clock", "platform", "pdf"
 //   emulateMedia({colorScheme, forcedColors}) setDefaultFontSize(px) axe({runOnly}) close()
 //   pdf({format}) -> the page printed, as PDF bytes
+// setDefaultFontSize sets the browser's own default, as a player does in its settings, so that
+// the page is laid out anew at that size; it loads the page anew, so call it first.
 // Key names are Playwright's ("Enter", "Shift+Tab", "Space", "ArrowDown"). A method whose
 // feature the engine lacks throws; tests ask supports() first.
 //
@@ -96,26 +98,48 @@ function splitKey(key) {
   return { modifiers: parts.slice(0, -1), key: parts[parts.length - 1] };
 }
 
+// Whether a process (the browser's, in practice) still holds `file` open: while it writes a
+// download under the download's own name (WebKit does), the file is complete only once closed.
+function heldOpen(file) {
+  for (const pid of fs.readdirSync("/proc").filter((entry) => /^\d+$/.test(entry))) {
+    let fds = [];
+    try {
+      fds = fs.readdirSync(`/proc/${pid}/fd`);
+    } catch {
+      continue;  // gone meanwhile, or not ours to look into
+    }
+    for (const fd of fds) {
+      try {
+        if (fs.readlinkSync(`/proc/${pid}/fd/${fd}`) === file) return true;
+      } catch {
+        // closed meanwhile
+      }
+    }
+  }
+  return false;
+}
+
 // The file a download puts into `dir`, once the browser has finished writing it: its name and
-// bytes. The file is then removed, so that the next download of that name keeps it.
-async function takeDownload(dir, timeoutMs = 10000) {
+// bytes. The file is then removed, so that the next download of that name keeps it. Done means
+// no partial file left in `dir` (Firefox writes into RANDOM.part, with an empty placeholder at
+// the download's name, and renames the part onto it at the end) and the file closed by every
+// process (WebKit writes under the download's name): never a guess from a size that stayed
+// still for a while, which a loaded machine can make long.
+async function takeDownload(dir, timeoutMs = 30000) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const names = fs.readdirSync(dir);
-    // Firefox writes into NAME.part beside an empty NAME and renames it at the end.
-    const done = names.filter((file) => !file.endsWith(".part") && !names.includes(`${file}.part`));
+    const done = names.filter((file) => !file.endsWith(".part"));
     if (done.length > 1) throw new Error(`more than one download at once: ${done.join(", ")}`);
-    if (done.length === 1) {
-      const file = path.join(dir, done[0]);
-      const bytes = fs.readFileSync(file);
-      // Still growing, where a browser writes the file under its own name.
-      await sleep(100);
-      if (fs.statSync(file).size === bytes.length) {
+    if (done.length === 1 && done.length === names.length) {
+      const file = path.join(fs.realpathSync(dir), done[0]);
+      if (!heldOpen(file)) {
+        const bytes = fs.readFileSync(file);
         fs.rmSync(file);
         return { name: done[0], bytes };
       }
     }
-    if (Date.now() > deadline) throw new Error(`no download arrived in ${dir}`);
+    if (Date.now() > deadline) throw new Error(`no download finished in ${dir}: ${names.join(", ") || "nothing there"}`);
     await sleep(50);
   }
 }
@@ -134,12 +158,17 @@ function record(page, into = { requests: [], errors: [] }) {
   return { requests, errors };
 }
 
+// Chromium through Playwright. Pages with the default font size share one browser, each in a
+// context of its own; the font size is a preference of the browser's profile (its
+// Preferences file, read when it starts), so a page with another has a browser of its own, and
+// changing it moves the page into a new browser at the same address (the page is loaded anew,
+// so change it before using the page), as in Firefox and WebKit. (Chromium's Page.setFontSizes
+// changes the computed size but not the layout.)
 const chromium = {
   browser: null,
 
-  async launch() {
-    const { chromium: launcher } = require("playwright-core");
-    this.browser = await launcher.launch({
+  options() {
+    return {
       // Debian's /usr/bin/chromium is a wrapper script; the browser itself lies here.
       executablePath: findProgram("CHROMIUM", ["/usr/lib/chromium/chromium"], ["chromium", "chromium-browser", "google-chrome"]),
       args: [
@@ -148,7 +177,12 @@ const chromium = {
         "--disable-background-networking", "--disable-component-update", "--disable-sync",
         "--no-first-run",
       ],
-    });
+    };
+  },
+
+  async launch() {
+    const { chromium: launcher } = require("playwright-core");
+    this.browser = await launcher.launch(this.options());
   },
 
   async shutdown() {
@@ -156,19 +190,52 @@ const chromium = {
     this.browser = null;
   },
 
-  async openPage({ url, viewport = kDefaultViewport, colorScheme = "light", clock, platform } = {}) {
+  // A context for `settings` ({ viewport, colorScheme, forcedColors, fontSize }): in the shared
+  // browser, or, with a font size, in a browser of its own with that profile: { context, stop() }.
+  async start({ fontSize, ...options }) {
     // A context of its own: fresh state, and Chromium limits the downloads of one page.
-    const context = await this.browser.newContext({ acceptDownloads: true, viewport, colorScheme });
-    const page = await context.newPage();
-    const { requests, errors } = record(page);
-    if (clock) await page.clock.setFixedTime(clock);
-    if (platform) {
-      await page.addInitScript(fixPlatform, platform);
+    if (!fontSize) {
+      const context = await this.browser.newContext({ acceptDownloads: true, ...options });
+      return { context, stop: () => context.close() };
     }
-    let cdp = null;
+    const { chromium: launcher } = require("playwright-core");
+    const profile = fs.mkdtempSync(path.join(os.tmpdir(), "pellucor-chromium-"));
+    fs.mkdirSync(path.join(profile, "Default"));
+    fs.writeFileSync(path.join(profile, "Default", "Preferences"),
+      JSON.stringify({ webkit: { webprefs: { default_font_size: fontSize } } }));
+    const context = await launcher.launchPersistentContext(profile, { ...this.options(), acceptDownloads: true, ...options });
+    return {
+      context,
+      async stop() {
+        await context.close();
+        fs.rmSync(profile, { recursive: true, force: true });
+      },
+    };
+  },
+
+  async openPage({ url, viewport = kDefaultViewport, colorScheme = "light", clock, platform } = {}) {
+    const engine = this;
+    const settings = { viewport, colorScheme, forcedColors: "none", fontSize: null };
+    const seen = { requests: [], errors: [] };
+    let own = null;
+    let page = null;
+    // Opens `to` with the current settings, in place of the page open before.
+    async function open(to) {
+      const next = await engine.start(settings);
+      const nextPage = await next.context.newPage();
+      record(nextPage, seen);
+      if (clock) await nextPage.clock.setFixedTime(clock);
+      if (platform) await nextPage.addInitScript(fixPlatform, platform);
+      await own?.stop();
+      [own, page] = [next, nextPage];
+      await page.goto(to);
+    }
     const p = {
       goto: (to) => page.goto(to).then(() => undefined),
-      setViewportSize: (size) => page.setViewportSize(size),
+      setViewportSize: (size) => {
+        settings.viewport = size;
+        return page.setViewportSize(size);
+      },
       setInputFiles: (selector, files) => page.setInputFiles(selector, files),
       click: (selector) => page.click(selector),
       fill: (selector, text) => page.fill(selector, text),
@@ -180,36 +247,29 @@ const chromium = {
       evaluate: (fn, arg) => page.evaluate(fn, arg),
       waitForFunction: (fn, arg, options) => page.waitForFunction(fn, arg, options).then(() => undefined),
       waitForSelector: (selector, options) => page.waitForSelector(selector, options).then(() => undefined),
-      async screenshot({ fullPage = false, ...options } = {}) {
-        if (!fullPage) return page.screenshot(options);
-        // Playwright's own full-page picture resets the font sizes set below, for good: the
-        // viewport is made as tall as the page for a moment instead.
-        const size = page.viewportSize();
-        const height = await page.evaluate(() => document.documentElement.scrollHeight);
-        await page.setViewportSize({ width: size.width, height: Math.max(height, size.height) });
-        try {
-          return await page.screenshot(options);
-        } finally {
-          await page.setViewportSize(size);
-        }
-      },
+      screenshot: (options) => page.screenshot(options),
       async download(selector) {
         const [download] = await Promise.all([page.waitForEvent("download"), page.click(selector)]);
         return { name: download.suggestedFilename(), bytes: fs.readFileSync(await download.path()) };
       },
-      requests: () => [...requests],
-      errors: () => [...errors],
+      requests: () => [...seen.requests],
+      errors: () => [...seen.errors],
       supports: (feature) => kAllFeatures.includes(feature),
-      emulateMedia: (media) => page.emulateMedia(media),
+      async emulateMedia({ colorScheme: scheme, forcedColors } = {}) {
+        // Kept for a browser the page may move into later.
+        Object.assign(settings, scheme && { colorScheme: scheme }, forcedColors && { forcedColors });
+        await page.emulateMedia({ colorScheme: settings.colorScheme, forcedColors: settings.forcedColors });
+      },
       async setDefaultFontSize(px) {
-        cdp ??= await context.newCDPSession(page);
-        await cdp.send("Page.setFontSizes", { fontSizes: { standard: px } });
+        if (settings.fontSize === px) return;
+        settings.fontSize = px;
+        await open(page.url());
       },
       pdf: (options) => page.pdf(options),
       axe: (options) => axeOn(page, options),
-      close: () => context.close(),
+      close: () => own.stop(),
     };
-    await p.goto(url);
+    await open(url);
     return p;
   },
 };

@@ -75,10 +75,8 @@ function withSignature(bytes) {
   return Buffer.concat([Buffer.from("NES\x1a"), bytes.subarray(4)]);
 }
 
-async function openPage() {
-  const page = await engines.openPage({ url: pageUrl });
-  await page.waitForSelector("#run:not([disabled])", { state: "attached" });
-  return page;
+function openPage() {
+  return support.openReadyPage(engines, { url: pageUrl }, "attached");
 }
 
 // The facts the page shows in `selector` once it has worked them out, as { term: text }.

@@ -45,10 +45,8 @@ function writeImage(name, bytes) { return support.writeFile(scratch, name, bytes
 function toolFiles(image, seedText) { return support.toolFiles(scratch, image, seedText); }
 
 // A fresh page at `url`, ready to run.
-async function openPage(options = {}) {
-  const page = await engines.openPage({ url: pageUrl, ...options });
-  await page.waitForSelector("#run:not([disabled])");
-  return page;
+function openPage(options = {}) {
+  return support.openReadyPage(engines, { url: pageUrl, ...options });
 }
 
 async function linksState(page) {

@@ -76,10 +76,8 @@ function statRow(line) {
   return [name.trim(), ...numbers.trim().split(/\s+/)];
 }
 
-async function openPage(options = {}) {
-  const page = await engines.openPage({ url: pageUrl, ...options });
-  await page.waitForSelector("#run:not([disabled])", { state: "attached" });
-  return page;
+function openPage(options = {}) {
+  return support.openReadyPage(engines, { url: pageUrl, ...options }, "attached");
 }
 
 async function status(page) {
@@ -1028,10 +1026,11 @@ test("the browser's font size scales all text", async (t) => {
     "#original-guide", "#changes li", "#guide caption", "#guide thead button", "#guide td"]
     .map((selector) => [selector, parseFloat(getComputedStyle(document.querySelector(selector)).fontSize)]));
   const plain = await openPage();
-  let normal;
+  let normal, normalLine;
   try {
     await states.done(plain);
     normal = await plain.evaluate(sizes);
+    normalLine = await plain.evaluate(firstLineHeight);
   } finally {
     await plain.close();
   }
@@ -1045,6 +1044,9 @@ test("the browser's font size scales all text", async (t) => {
     for (const [selector, px] of Object.entries(normal)) {
       assert.ok(Math.abs(large[selector] / px - 1.5) < 0.05, `${selector}: ${px} px, then ${large[selector]} px at a 24 px setting`);
     }
+    // Laid out at that size too, not only computed so.
+    const line = await page.evaluate(firstLineHeight);
+    assert.ok(Math.abs(line / normalLine - 1.5) < 0.08, `a line ${normalLine} px high, then ${line} px at a 24 px setting`);
     const file = screenshotPath("font-24-320");
     if (file) {
       await page.setViewportSize(kPhone);
@@ -1079,9 +1081,25 @@ async function sidewaysFaults() {
   return faults;
 }
 
-test("on a 320 px phone, with a long file name and with text at 200%, nothing scrolls sideways but a table in its box", async (t) => {
-  const long = writeFile(`${"My-backups-of-the-cartridge-".repeat(5).slice(0, 120)}.nes`, fs.readFileSync(images.full));
-  assert.equal(path.basename(long).length, 124);
+// Runs in the page: the height of the lead paragraph's first line as laid out, in px, which grows
+// with the text only where the browser lays the page out anew at its size.
+function firstLineHeight() {
+  const range = document.createRange();
+  range.selectNodeContents(document.querySelector(".lead"));
+  return range.getClientRects()[0].height;
+}
+
+// The file's facts and checksums, and after the run the copy's, are drawn once worked out.
+function factsShown(page, ids) {
+  return page.waitForFunction((list) => list.every((id) => document.getElementById(id).getAttribute("aria-busy") === "false"),
+    ids, { timeout: 30000 });
+}
+
+// Runs `each(page, fontSize)` on a phone page at the browser's text size of 16 px, the default,
+// and of 32 px where the engine can set it, each page closed afterwards. The text is checked to
+// be laid out at that size, not only computed so: its line is twice as high at 32 px.
+async function atPhoneTextSizes(t, each) {
+  let lineAt16 = null;
   for (const fontSize of [16, 32]) {
     const page = await openPage({ viewport: kPhone });
     try {
@@ -1091,21 +1109,42 @@ test("on a 320 px phone, with a long file name and with text at 200%, nothing sc
         await page.waitForSelector("#run:not([disabled])", { state: "attached" });
       }
       assert.equal(await page.evaluate(() => parseFloat(getComputedStyle(document.body).fontSize)), fontSize);
-      const shot = async (name) => {
-        const file = screenshotPath(`phone-${fontSize}px-${name}`);
-        if (file) await page.screenshot({ path: file, fullPage: true });
-      };
-      // The file's facts and checksums, and after the run the copy's, are drawn once worked out.
-      const factsShown = (ids) => page.waitForFunction((list) => list.every((id) => document.getElementById(id).getAttribute("aria-busy") === "false"),
-        ids, { timeout: 30000 });
-      await page.setInputFiles("#rom", long);
-      await factsShown(["image-facts"]);
-      assert.deepEqual(await page.evaluate(sidewaysFaults), [], `${fontSize} px, chosen`);
-      assert.match((await status(page)).text, /My-backups/);
-      await shot("chosen");
-      assert.equal((await run(page, long, "111")).state, "done");
-      await factsShown(["image-facts", "copy-facts"]);
-      assert.deepEqual(await page.evaluate(sidewaysFaults), [], `${fontSize} px, done`);
+      const line = await page.evaluate(firstLineHeight);
+      lineAt16 ??= line;
+      assert.ok(Math.abs(line / lineAt16 - fontSize / 16) < 0.1, `a line ${lineAt16} px high at 16 px, ${line} px at ${fontSize} px`);
+      await each(page, fontSize);
+    } finally {
+      await page.close();
+    }
+  }
+}
+
+// The file `long` chosen, run, and a warning for a file of its name: nothing scrolls sideways
+// but a table in its box. `between(page)` runs after the run, before the warning.
+async function assertLongNameFits(page, long, which, between = async () => {}) {
+  await page.setInputFiles("#rom", long);
+  await factsShown(page, ["image-facts"]);
+  assert.deepEqual(await page.evaluate(sidewaysFaults), [], `${which}, chosen`);
+  assert.ok((await status(page)).text.includes(path.basename(long)), `${which}: the name is not in the status`);
+  assert.equal((await run(page, long, "111")).state, "done");
+  await factsShown(page, ["image-facts", "copy-facts"]);
+  assert.deepEqual(await page.evaluate(sidewaysFaults), [], `${which}, done`);
+  await between(page);
+  // The warning, with the long name in it.
+  assert.equal((await run(page, writeFile(`${path.basename(long, ".nes")}.txt`, "not a game"), "1")).state, "done");
+  assert.deepEqual(await page.evaluate(sidewaysFaults), [], `${which}, warning`);
+}
+
+test("on a 320 px phone, with a long file name and with text at 200%, nothing scrolls sideways but a table in its box", async (t) => {
+  // Hyphenated words, which may break at every hyphen.
+  const long = writeFile(`${"My-backups-of-the-cartridge-".repeat(5).slice(0, 120)}.nes`, fs.readFileSync(images.full));
+  assert.equal(path.basename(long).length, 124);
+  await atPhoneTextSizes(t, async (page, fontSize) => {
+    const shot = async (name) => {
+      const file = screenshotPath(`phone-${fontSize}px-${name}`);
+      if (file) await page.screenshot({ path: file, fullPage: true });
+    };
+    await assertLongNameFits(page, long, `${fontSize} px`, async () => {
       await shot("done");
       // At the phone's own text size every table fits the screen, so its headers can stick.
       const scrolling = await page.evaluate(() => [...document.querySelectorAll("#guide .table-box.scrolls table")].map((table) => table.id));
@@ -1116,14 +1155,24 @@ test("on a 320 px phone, with a long file name and with text at 200%, nothing sc
         assert.deepEqual(await page.evaluate(sidewaysFaults), [], `${fontSize} px, ${what}`);
       }
       await shot("search");
-      // The warning, with the long name in it.
-      assert.equal((await run(page, writeFile(`${path.basename(long, ".nes")}.txt`, "not a game"), "1")).state, "done");
-      assert.deepEqual(await page.evaluate(sidewaysFaults), [], `${fontSize} px, warning`);
-    } finally {
-      await page.close();
-    }
-  }
+    });
+  });
 });
+
+// Names as players' files have them, which break nowhere: a dump list's name, with underscores
+// and brackets, and one long word.
+test("on a 320 px phone, a dump list's long name and one long word fit too, also with text at 200%",
+  { todo: "the page's layout does not yet break such names: chosen, they make it 800 to 970 px wide; the fix belongs to the page's own styles" },
+  async (t) => {
+    const bytes = fs.readFileSync(images.full);
+    const names = [
+      "Legend_of_the_Kestrova_Chronicles_(USA)_(Rev_1)_[!]_[T+Fre1.02_by_the_Translators_Guild]_[o1]_[h1C]_[b2].nes",
+      `${"Kestrovachroniclescartridgebackup".repeat(4).slice(0, 120)}.nes`,
+    ].map((name) => writeFile(name, bytes));
+    await atPhoneTextSizes(t, async (page, fontSize) => {
+      for (const long of names) await assertLongNameFits(page, long, `${fontSize} px, ${path.basename(long).slice(0, 20)}…`);
+    });
+  });
 
 test("without WebAssembly the page says the browser cannot run it; without script, <noscript> does", async () => {
   const html = fs.readFileSync(pagePath, "utf8");

@@ -48,4 +48,18 @@ function sampleImage(dir) {
   return { file, bytes: fs.readFileSync(file) };
 }
 
-module.exports = { writeFile, toolFiles, toolPatches, sampleImage, withHashes };
+// A fresh page of `engines` (tests/web/engines.js) opened with `options`, once its button is
+// ready to run, in `state` as waitForSelector takes it. A page that never gets ready is closed
+// again, so that its browser does not hold a session that a later test needs.
+async function openReadyPage(engines, options, state = "visible") {
+  const page = await engines.openPage(options);
+  try {
+    await page.waitForSelector("#run:not([disabled])", { state });
+  } catch (error) {
+    await page.close().catch(() => {});
+    throw error;
+  }
+  return page;
+}
+
+module.exports = { writeFile, toolFiles, toolPatches, sampleImage, withHashes, openReadyPage };
