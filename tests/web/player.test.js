@@ -1161,9 +1161,7 @@ test("on a 320 px phone, with a long file name and with text at 200%, nothing sc
 
 // Names as players' files have them, which break nowhere: a dump list's name, with underscores
 // and brackets, and one long word.
-test("on a 320 px phone, a dump list's long name and one long word fit too, also with text at 200%",
-  { todo: "the page's layout does not yet break such names: chosen, they make it 800 to 970 px wide; the fix belongs to the page's own styles" },
-  async (t) => {
+test("on a 320 px phone, a dump list's long name and one long word fit too, also with text at 200%", async (t) => {
     const bytes = fs.readFileSync(images.full);
     const names = [
       "Legend_of_the_Kestrova_Chronicles_(USA)_(Rev_1)_[!]_[T+Fre1.02_by_the_Translators_Guild]_[o1]_[h1C]_[b2].nes",
