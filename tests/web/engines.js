@@ -17,7 +17,8 @@
 //   screenshot({path, fullPage}) download(selector) -> {name, bytes}   (clicks the link)
 //   requests() -> URLs asked for (blob: and data: may be missing) errors() -> page errors
 //   supports(feature) for "forcedColors", "fontSize", "axe", "clock", "platform", "pdf"
-//   emulateMedia({colorScheme, forcedColors}) setDefaultFontSize(px) axe({runOnly}) close()
+//   emulateMedia({colorScheme, forcedColors, media}) setDefaultFontSize(px) axe({runOnly}) close()
+//   (media, "print" or "screen", in Chromium only)
 //   pdf({format}) -> the page printed, as PDF bytes
 // setDefaultFontSize sets the browser's own default, as a player does in its settings, so that
 // the page is laid out anew at that size; it loads the page anew, so call it first.
@@ -255,10 +256,10 @@ const chromium = {
       requests: () => [...seen.requests],
       errors: () => [...seen.errors],
       supports: (feature) => kAllFeatures.includes(feature),
-      async emulateMedia({ colorScheme: scheme, forcedColors } = {}) {
+      async emulateMedia({ colorScheme: scheme, forcedColors, media } = {}) {
         // Kept for a browser the page may move into later.
         Object.assign(settings, scheme && { colorScheme: scheme }, forcedColors && { forcedColors });
-        await page.emulateMedia({ colorScheme: settings.colorScheme, forcedColors: settings.forcedColors });
+        await page.emulateMedia({ colorScheme: settings.colorScheme, forcedColors: settings.forcedColors, ...(media && { media }) });
       },
       async setDefaultFontSize(px) {
         if (settings.fontSize === px) return;
