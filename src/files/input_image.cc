@@ -65,12 +65,11 @@ long long bytesHeld(const InputImage& image, std::uint64_t limit) {
   std::array<std::uint8_t, 4096> buffer;
   std::uint64_t at = 0;
   while (at < limit) {
-    const std::uint64_t want = std::min<std::uint64_t>(buffer.size(), limit - at);
-    const long long n =
-        platform::readAt(image.fd, buffer.data(), static_cast<std::size_t>(want), at);
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), limit - at));
+    const long long n = readWhole(image, at, buffer.data(), want);
     if (n < 0) return -1;
-    if (n == 0) break;
     at += static_cast<std::uint64_t>(n);
+    if (static_cast<std::size_t>(n) < want) break;  // the end
   }
   return static_cast<long long>(at);
 }
