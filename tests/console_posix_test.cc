@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,50 @@ TEST(InterruptionTest, HandlersLeaveTheSignalMaskAsItWas) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the mask changed";
+}
+
+// Signals the caller set aside (as nohup leaves SIGHUP, and a shell SIGINT and SIGQUIT for a
+// background job) stay aside while the handlers are put in place: none of them reaches the
+// handler, which would end the process, even when they come as often as other processes can
+// send them.
+TEST(InterruptionTest, IgnoredSignalsStayIgnoredWhileTheHandlersArePutInPlace) {
+  const int set_aside[] = {SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGTERM, SIGPWR};
+  // Set aside before the child starts, so that none of the signals below comes too early.
+  struct sigaction ignore {}, before[std::size(set_aside)] {};
+  ignore.sa_handler = SIG_IGN;
+  for (std::size_t i = 0; i < std::size(set_aside); ++i) {
+    ASSERT_EQ(sigaction(set_aside[i], &ignore, &before[i]), 0);
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (std::chrono::steady_clock::now() < end) handleInterruptions();
+    _exit(0);
+  }
+  for (std::size_t i = 0; i < std::size(set_aside); ++i) {
+    (void)sigaction(set_aside[i], &before[i], nullptr);
+  }
+  ASSERT_GE(child, 0);
+  std::vector<pid_t> senders;
+  for (const int signal_number : set_aside) {
+    const pid_t sender = fork();
+    if (sender == 0) {
+      for (;;) (void)kill(child, signal_number);
+    }
+    if (sender > 0) senders.push_back(sender);
+  }
+  // Seen to end but not yet collected, so that no sender reaches a process that took its number.
+  siginfo_t info{};
+  const int waited = waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT);
+  for (const pid_t sender : senders) {
+    (void)kill(sender, SIGKILL);
+    (void)waitpid(sender, nullptr, 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_EQ(waited, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 
 // The removal of the temporary, in the handler, meets a second signal.

@@ -113,6 +113,7 @@ struct ToolProcess::Impl {
   int stdin_file = -1;  // Stdin::kFile: our descriptor of the file, sharing its offset
   bool ended = false;
   bool emulated = false;
+  bool out_is_terminal = false;
   int wait_status = 0;
   std::string out_text, err_text;
 };
@@ -231,6 +232,7 @@ ToolProcess::ToolProcess(const ToolOptions& options) : impl_(std::make_unique<Im
       p.out = out_pipe[0];
     } else {
       p.out = dup(master);
+      p.out_is_terminal = true;
     }
   } else {
     closeFd(out_pipe[1]);
@@ -282,6 +284,11 @@ void ToolProcess::type(const std::string& keys) {
 }
 
 void ToolProcess::closeInput() { closeFd(impl_->in); }
+
+void ToolProcess::hangUp() {
+  closeFd(impl_->in);
+  if (impl_->out_is_terminal) closeFd(impl_->out);
+}
 
 bool ToolProcess::running() {
   Impl& p = *impl_;
