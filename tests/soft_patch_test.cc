@@ -212,6 +212,34 @@ TEST(SoftPatchTest, IpsPatchesStayInTheirDomainAndSayWhenAPairIsOutside) {
   }
 }
 
+// A run of one byte is copied from the byte before it once it is four bytes long: a shorter copy
+// saves nothing in the middle of a change, where it takes an action, an offset and the action
+// that resumes the reads.
+TEST(SoftPatchTest, BpsPatchesCopyRunsOfFourBytesOrMore) {
+  const struct {
+    std::size_t written;  // bytes of 7 written from offset 10 over a source of zeros
+    std::size_t patch_size;
+  } cases[] = {
+      // "BPS1" and three numbers, SourceRead of 10, the run's actions, SourceRead of the rest
+      // (its number in two bytes), three CRC-32s.
+      {4, 7 + 1 + (1 + 4) + 2 + 12},            // read: a run of 3 after the first
+      {5, 7 + 1 + (1 + 1) + (1 + 1) + 2 + 12},  // the first read, then a copy of 4
+      {9, 7 + 1 + (1 + 1) + (1 + 1) + 2 + 12},  // the first read, then a copy of 8
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.written);
+    const Bytes source(100);
+    Bytes target = source;
+    std::fill_n(target.begin() + 10, c.written, 7);
+    const Bytes bps = bpsPatch(wholeBytes(source), wholeBytes(target));
+    EXPECT_EQ(bps.size(), c.patch_size);
+    Bytes made;
+    std::string why;
+    EXPECT_TRUE(applyBps(source, bps, made, why)) << why;
+    EXPECT_TRUE(made == target);
+  }
+}
+
 // A record holds up to 65,535 bytes, and a run record up to 65,535 of one byte: a change that
 // long takes one record, one byte more takes a second.
 TEST(SoftPatchTest, IpsRecordsAreAsLongAsTheFormatAllows) {
