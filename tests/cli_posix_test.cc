@@ -1077,13 +1077,18 @@ TEST_F(TracedCliTest, TerminalThatRefusesTheKeyWaitStaysAsItWas) {
   termios waiting{};
   ASSERT_EQ(tcgetattr(tracer.terminal(), &waiting), 0);
   EXPECT_TRUE(sameTerminalSettings(waiting, before)) << "the wait took its settings after all";
+  // Changed meanwhile from elsewhere (`stty` on another terminal): a terminal the tool never
+  // set, it leaves as it finds it.
+  termios changed = before;
+  changed.c_cc[VKILL] = 0x0B;
+  ASSERT_EQ(tcsetattr(tracer.terminal(), TCSANOW, &changed), 0);
   tracer.type("k\n");
   const ToolResult r = tracer.finish(20);
   EXPECT_TRUE(r.exited);
   EXPECT_EQ(r.exit_status, kExitSuccess);
   termios after{};
   ASSERT_EQ(tcgetattr(tracer.terminal(), &after), 0);
-  EXPECT_TRUE(sameTerminalSettings(after, before));
+  EXPECT_TRUE(sameTerminalSettings(after, changed)) << "the tool set a terminal it never changed";
 }
 
 // A short input copies in full, but a block lies past the file-size limit: the write-back fails.

@@ -1,15 +1,21 @@
 // SPDX-FileCopyrightText: 2026 The Pellucor authors
 // SPDX-License-Identifier: MIT
-// What only POSIX shows of the console layer: no window of the tool's own, and what its signal
-// handlers do to the signal mask and to the output being written.
+// What only POSIX shows of the console layer: no window of the tool's own, what its signal
+// handlers do to the signal mask and to the output being written, and the terminal after the
+// key wait.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/console.h"
@@ -99,6 +105,49 @@ TEST(InterruptionTest, IgnoredSignalsStayIgnoredWhileTheHandlersArePutInPlace) {
   ASSERT_EQ(waited, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
       << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+// Once the key wait is over the terminal is the caller's again: continued after a stop, the
+// process does not take the wait's settings again, and a signal that ends it does not put back the
+// settings of the wait's start over those another program has set since.
+TEST(KeyWaitTest, TerminalIsTheCallersOnceTheWaitIsOver) {
+  for (const int signal_number : {SIGCONT, SIGTERM}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    int report[2] = {-1, -1};
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // A session of its own, with the terminal as standard input, and no job control to stop it.
+      (void)setsid();
+      (void)dup2(slave, STDIN_FILENO);
+      handleInterruptions();
+      waitForKeyPress();
+      (void)!write(report[1], "w", 1);
+      for (;;) (void)pause();
+    }
+    (void)close(report[1]);
+    ASSERT_EQ(write(master, "k", 1), 1);
+    pollfd over{report[0], POLLIN, 0};
+    char got = 0;
+    const bool waited = poll(&over, 1, 10000) == 1 && read(report[0], &got, 1) == 1;
+    termios changed{};
+    (void)tcgetattr(slave, &changed);
+    changed.c_cc[VKILL] = 0x0B;
+    (void)tcsetattr(slave, TCSANOW, &changed);
+    (void)kill(child, signal_number);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    (void)kill(child, SIGKILL);
+    (void)waitpid(child, nullptr, 0);
+    termios after{};
+    (void)tcgetattr(slave, &after);
+    for (const int fd : {master, slave, report[0]}) (void)close(fd);
+    ASSERT_TRUE(waited) << "the wait did not end with the key";
+    EXPECT_EQ(after.c_lflag, changed.c_lflag) << "the wait's settings were taken again";
+    EXPECT_EQ(after.c_cc[VKILL], changed.c_cc[VKILL]) << "the earlier settings were put back";
+  }
 }
 
 // The removal of the temporary, in the handler, meets a second signal.
