@@ -474,6 +474,8 @@ TEST_F(CliTest, StoppedKeyWaitTakesItsSettingsAgain) {
       {SIGTSTP, "", "k"},
       // In the middle of a key: its rest is still waited for.
       {SIGSTOP, "\x1b[", "A"},
+      // Escape alone, after the wait's read was interrupted: its second still ends the wait.
+      {SIGSTOP, "", "\x1b"},
   };
   for (const Stop& stop : stops) {
     SCOPED_TRACE(strsignal(stop.signal_number) +
@@ -509,6 +511,29 @@ TEST_F(CliTest, StoppedKeyWaitTakesItsSettingsAgain) {
     ASSERT_EQ(tcgetattr(tool.terminal(), &after), 0);
     EXPECT_TRUE(sameTerminalSettings(after, before));
     EXPECT_EQ(leftOnTerminal(tool.terminal()), "");
+  }
+}
+
+// A terminal that hangs up (its window closed, its line lost) ends the wait, also in the middle
+// of a key: a tool told to ignore the hangup, as nohup does, does not wait on for bytes that
+// cannot come.
+TEST_F(CliTest, KeyWaitEndsWhenTheTerminalHangsUp) {
+  for (const std::string typed : {"", "\x1b", "\x1b[", "\x1bO", "\xe2"}) {
+    SCOPED_TRACE(::testing::PrintToString(typed));
+    ToolOptions options = seed123Run(Stdin::kTerminal);
+    options.ignored_signals = {SIGHUP};
+    ToolProcess tool(options);
+    ASSERT_TRUE(tool.waitForOutput("(Press any key to quit.)", 20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    tool.type(typed);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(tool.running()) << "the wait ended before the hangup";
+    tool.hangUp();
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(waitFor([&tool] { return !tool.running(); }, 5)) << "the wait went on";
+    // At most the second a key's next byte is given.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
+    EXPECT_TRUE(tool.finish(1).exited);
   }
 }
 
@@ -1052,13 +1077,18 @@ TEST_F(TracedCliTest, TerminalThatRefusesTheKeyWaitStaysAsItWas) {
   termios waiting{};
   ASSERT_EQ(tcgetattr(tracer.terminal(), &waiting), 0);
   EXPECT_TRUE(sameTerminalSettings(waiting, before)) << "the wait took its settings after all";
+  // Changed meanwhile from elsewhere (`stty` on another terminal): a terminal the tool never
+  // set, it leaves as it finds it.
+  termios changed = before;
+  changed.c_cc[VKILL] = 0x0B;
+  ASSERT_EQ(tcsetattr(tracer.terminal(), TCSANOW, &changed), 0);
   tracer.type("k\n");
   const ToolResult r = tracer.finish(20);
   EXPECT_TRUE(r.exited);
   EXPECT_EQ(r.exit_status, kExitSuccess);
   termios after{};
   ASSERT_EQ(tcgetattr(tracer.terminal(), &after), 0);
-  EXPECT_TRUE(sameTerminalSettings(after, before));
+  EXPECT_TRUE(sameTerminalSettings(after, changed)) << "the tool set a terminal it never changed";
 }
 
 // A short input copies in full, but a block lies past the file-size limit: the write-back fails.

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <string>
 
+#include "platform/system_calls.h"
 #include "system_faults.h"
 #include "temp_dir.h"
 #include "test_image.h"
@@ -58,6 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
                                     kDataEnd, 2, true},
                       CheckReadCase{"shorter, read whole", 30000, 0, true},
                       CheckReadCase{"shorter, a read of its length failing", 30000, 2, false},
+                      CheckReadCase{"shorter, a later read of its length failing", 30000, 3,
+                                    false},
                       CheckReadCase{"the signature's read failing", 81936, 1, false}));
 
 // A file that the system gives as empty at the open, as under /proc, is read for its length,
@@ -75,6 +78,26 @@ TEST(CheckReadTest, LengthOfZeroAtTheOpenIsReadToTheGameDataEndAtMost) {
     EXPECT_EQ(check.size, std::min(size, kDataEnd));
     EXPECT_EQ(check.holds_game_data, size >= kDataEnd);
   }
+}
+
+int closed_descriptor = -1;
+
+int closeWatched(int fd) {
+  closed_descriptor = fd;
+  return 0;
+}
+
+// Descriptor 0 is a descriptor like any other: the image gets it when standard input was closed
+// at the start, and it is closed as any other is.
+TEST(InputImageTest, ImageOnDescriptorZeroIsClosed) {
+  const Replaced<decltype(platform::system_calls.close)> closes(platform::system_calls.close,
+                                                                closeWatched);
+  closed_descriptor = -1;
+  {
+    InputImage image;
+    image.fd = 0;
+  }
+  EXPECT_EQ(closed_descriptor, 0);
 }
 
 }  // namespace

@@ -173,6 +173,23 @@ TEST_F(OutputFileTest, TemporaryIsHiddenBesideTheOutput) {
   EXPECT_EQ(readFileBytes(name), (Bytes{'n', 'e', 'w'}));
 }
 
+// Named by the clock as well: one process's first tries at moments apart differ, so that a run
+// under a process id used before (a container's first process is always 1) does not meet, at
+// each first try, the temporaries that killed runs left.
+TEST_F(OutputFileTest, TemporaryNamesDifferFromMomentToMoment) {
+  Names tried;
+  {
+    const Fault watch(Call::kCreate, [&tried](const std::string& path) { tried.push_back(path); });
+    for (int i = 0; i < 5; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ASSERT_EQ(write(writeNew), OutputStatus::kWritten);
+    }
+  }
+  ASSERT_EQ(tried.size(), 5u);
+  std::sort(tried.begin(), tried.end());
+  EXPECT_EQ(std::unique(tried.begin(), tried.end()), tried.end()) << tried[0];
+}
+
 // No memory for the temporary's name: nothing is made, nothing is filled, and the failure is
 // the output's, not an exception.
 TEST_F(OutputFileTest, NoMemoryToNameTheTemporary) {

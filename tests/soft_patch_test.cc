@@ -212,6 +212,94 @@ TEST(SoftPatchTest, IpsPatchesStayInTheirDomainAndSayWhenAPairIsOutside) {
   }
 }
 
+// A run of one byte is copied from the byte before it once it is four bytes long: a shorter copy
+// saves nothing in the middle of a change, where it takes an action, an offset and the action
+// that resumes the reads.
+TEST(SoftPatchTest, BpsPatchesCopyRunsOfFourBytesOrMore) {
+  const struct {
+    std::size_t written;  // bytes of 7 written from offset 10 over a source of zeros
+    std::size_t patch_size;
+  } cases[] = {
+      // "BPS1" and three numbers, SourceRead of 10, the run's actions, SourceRead of the rest
+      // (its number in two bytes), three CRC-32s.
+      {4, 7 + 1 + (1 + 4) + 2 + 12},            // read: a run of 3 after the first
+      {5, 7 + 1 + (1 + 1) + (1 + 1) + 2 + 12},  // the first read, then a copy of 4
+      {9, 7 + 1 + (1 + 1) + (1 + 1) + 2 + 12},  // the first read, then a copy of 8
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.written);
+    const Bytes source(100);
+    Bytes target = source;
+    std::fill_n(target.begin() + 10, c.written, 7);
+    const Bytes bps = bpsPatch(wholeBytes(source), wholeBytes(target));
+    EXPECT_EQ(bps.size(), c.patch_size);
+    Bytes made;
+    std::string why;
+    EXPECT_TRUE(applyBps(source, bps, made, why)) << why;
+    EXPECT_TRUE(made == target);
+  }
+}
+
+// A record holds up to 65,535 bytes, and a run record up to 65,535 of one byte: a change that
+// long takes one record, one byte more takes a second.
+TEST(SoftPatchTest, IpsRecordsAreAsLongAsTheFormatAllows) {
+  const struct {
+    const char* name;
+    std::size_t changed;
+    bool run;
+    std::size_t patch_size;  // "PATCH", the records, "EOF"
+  } cases[] = {
+      {"65,535 bytes changed", 65535, false, 5 + (5 + 65535) + 3},
+      {"65,536 bytes changed", 65536, false, 5 + (5 + 65535) + (5 + 1) + 3},
+      {"a run of 65,535", 65535, true, 5 + 8 + 3},
+      {"a run of 65,536", 65536, true, 5 + 8 + 8 + 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A pattern without runs, so that only the case's own run is one.
+    Bytes source(70000);
+    for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<std::uint8_t>(i * 7);
+    Bytes target = source;
+    for (std::size_t i = 1000; i < 1000 + c.changed; ++i) {
+      target[i] = c.run ? 0xEE : static_cast<std::uint8_t>(~source[i]);
+    }
+    Bytes ips;
+    ASSERT_TRUE(ipsPatch(wholeBytes(source), wholeBytes(target), ips));
+    EXPECT_EQ(ips.size(), c.patch_size);
+    Bytes made;
+    std::string why;
+    EXPECT_TRUE(applyIps(source, ips, made, why)) << why;
+    EXPECT_TRUE(made == target);
+  }
+}
+
+// Two pieces far apart in memory read as the one string they make, at every cut: a byte that
+// follows the head in memory is not the string's.
+TEST(SplitBytesTest, PiecesApartInMemoryReadAsOneString) {
+  Bytes whole(300);
+  for (std::size_t i = 0; i < whole.size(); ++i) whole[i] = static_cast<std::uint8_t>(i * 13 + 1);
+  Bytes other = whole;
+  other[200] ^= 0xFF;
+  for (std::size_t cut = 0; cut <= whole.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    // The head in a buffer of its own with a stray byte after it, the tail in another.
+    Bytes head(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+    head.push_back(0x00);
+    const Bytes tail(whole.begin() + static_cast<std::ptrdiff_t>(cut), whole.end());
+    const SplitBytes split{{head.data(), cut}, {tail.data(), tail.size()}};
+    ASSERT_EQ(split.size(), whole.size());
+    bool same = true;
+    for (std::size_t i = 0; i < whole.size(); ++i) same = same && split[i] == whole[i];
+    EXPECT_TRUE(same);
+    EXPECT_EQ(crc32Of(split), crc32Of(wholeBytes(whole)));
+    for (const std::size_t at : {std::size_t{0}, cut == 0 ? 0 : cut - 1, cut, std::size_t{250}}) {
+      const std::size_t expected = at <= 200 ? 200 - at : whole.size() - at;
+      EXPECT_EQ(sameBytesFrom(split, wholeBytes(other), at), expected) << "from " << at;
+      EXPECT_EQ(sameBytesFrom(wholeBytes(other), split, at), expected) << "from " << at;
+    }
+  }
+}
+
 TEST(SoftPatchTest, APatchIsNamedAfterTheImageLessItsLastExtension) {
   const struct {
     const char* image;

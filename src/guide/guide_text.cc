@@ -118,7 +118,7 @@ struct SmallNumbers {
 constexpr SmallNumbers kSmallNumbers;
 
 // The guide's text, written in one pass into one buffer. The buffer starts large enough for any
-// guide of the built-in tables (a guide is under 5 KB), so it is allocated once; the check before
+// guide of the built-in tables (at most 5,964 bytes), so it is allocated once; the check before
 // each piece only guards the layout growing past that.
 class TextOut {
  public:

@@ -85,6 +85,9 @@ class ToolProcess {
   int pid() const;  // the tool's, also under job control
   // With in_background: gives the job the terminal and continues it, as a shell's `fg` does.
   void toForeground();
+  // With Stdin::kTerminal: closes the terminal's far side, as a closed window or a lost line
+  // does, so that it hangs up.
+  void hangUp();
 
  private:
   struct Impl;

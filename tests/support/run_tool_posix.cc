@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -21,6 +22,9 @@
 namespace pellucor::test {
 
 namespace {
+
+// The most any run of the tool in the tests writes to one file, with room to spare.
+constexpr rlim_t kLargestFileWritten = rlim_t{1} << 30;
 
 double now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -66,6 +70,8 @@ void runAsJob(int slave, int report, bool in_background) {
   const pid_t tool = fork();
   if (tool < 0) _exit(kSetupFailed);
   if (tool == 0) {
+    // Ended with its session leader, which is ended with the test.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) _exit(kSetupFailed);
     setpgid(0, 0);
     // In the background, the terminal's settings stay the foreground's: changing them stops
     // the job, as it stops any program. In the foreground, as a shell's child does: taking the
@@ -113,6 +119,7 @@ struct ToolProcess::Impl {
   int stdin_file = -1;  // Stdin::kFile: our descriptor of the file, sharing its offset
   bool ended = false;
   bool emulated = false;
+  bool out_is_terminal = false;
   int wait_status = 0;
   std::string out_text, err_text;
 };
@@ -167,6 +174,9 @@ ToolProcess::ToolProcess(const ToolOptions& options) : impl_(std::make_unique<Im
         (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
       _exit(kSetupFailed);
     }
+    // Ended with the test, should the test itself be ended first (after the change of user,
+    // which would clear it).
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) _exit(kSetupFailed);
     if (chdir(options.cwd.c_str()) != 0) _exit(kChdirFailed);
     if (options.stdin_kind == Stdin::kTerminal) {
       setsid();
@@ -199,7 +209,13 @@ ToolProcess::ToolProcess(const ToolOptions& options) : impl_(std::make_unique<Im
       if (signal(SIGXFSZ, SIG_DFL) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &limit) != 0) {
         _exit(kSetupFailed);
       }
+    } else {
+      // No run here writes a file of even 100 MiB: a tool gone wrong that outlives its test
+      // (one ended by CTest's time limit, or a tracer's child) stops there, not at a full disk.
+      const rlimit limit{kLargestFileWritten, kLargestFileWritten};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(kSetupFailed);
     }
+
     // Signals as a shell in the foreground leaves them, however the tests were started: none
     // ignored or blocked (SIGXFSZ as set above).
     for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
@@ -231,6 +247,7 @@ ToolProcess::ToolProcess(const ToolOptions& options) : impl_(std::make_unique<Im
       p.out = out_pipe[0];
     } else {
       p.out = dup(master);
+      p.out_is_terminal = true;
     }
   } else {
     closeFd(out_pipe[1]);
@@ -282,6 +299,11 @@ void ToolProcess::type(const std::string& keys) {
 }
 
 void ToolProcess::closeInput() { closeFd(impl_->in); }
+
+void ToolProcess::hangUp() {
+  closeFd(impl_->in);
+  if (impl_->out_is_terminal) closeFd(impl_->out);
+}
 
 bool ToolProcess::running() {
   Impl& p = *impl_;
