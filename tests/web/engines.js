@@ -169,7 +169,12 @@ const chromium = {
   browser: null,
 
   options() {
+    // A chosen file reaches the browser as a path, which Chromium reads in the locale's
+    // encoding: in the C locale (a bare root, as CI's) it drops a name that is not ASCII, which a
+    // player's UTF-8 desktop never does.
+    const locale = process.env.LC_ALL || process.env.LC_CTYPE || process.env.LANG || "";
     return {
+      env: /utf-?8/i.test(locale) ? process.env : { ...process.env, LC_ALL: "C.UTF-8" },
       // Debian's /usr/bin/chromium is a wrapper script; the browser itself lies here.
       executablePath: findProgram("CHROMIUM", ["/usr/lib/chromium/chromium"], ["chromium", "chromium-browser", "google-chrome"]),
       args: [
