@@ -56,5 +56,25 @@ TEST(InputImageTest, ClosedImageLeavesItsDescriptorNumberAlone) {
   (void)platform::closeFile(other);
 }
 
+struct FolderCase {
+  const char* path;
+  std::size_t folder;  // the length of its folder's part
+};
+
+// A path's folder is all of it up to its last separator: a file at the top of the tree has the
+// root for its folder, a bare name the current one. The temporary lies there, and the folder
+// synced after the rename is that one.
+void expectFolders(const std::vector<FolderCase>& cases) {
+  for (const FolderCase& c : cases) {
+    EXPECT_EQ(platform::folderLength(c.path), c.folder) << c.path;
+    EXPECT_EQ(platform::folderPrefix(c.path), std::string(c.path, c.folder)) << c.path;
+  }
+}
+
+TEST(PathTest, FolderIsUpToTheLastSeparator) {
+  expectFolders({{"out.txt", 0}, {"", 0}, {"/out.txt", 1}, {"sub/out.txt", 4},
+                 {"a/b/out.txt", 4}, {"sub/", 4}});
+}
+
 }  // namespace
 }  // namespace pellucor::test

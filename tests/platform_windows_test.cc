@@ -30,5 +30,18 @@ TEST(PlatformWindowsTest, NewFileWithoutADescriptorIsRemoved) {
   EXPECT_EQ(dir.list(), std::vector<std::string>{});
 }
 
+// Backslashes and a drive's colon end a folder too.
+TEST(PathTest, FolderEndsAtEveryWindowsSeparator) {
+  const struct {
+    const char* path;
+    std::size_t folder;
+  } cases[] = {{"C:out.txt", 2}, {"C:\\out.txt", 3}, {"\\out.txt", 1}, {"sub\\out.txt", 4},
+               {"a/b\\out.txt", 4}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::folderLength(c.path), c.folder) << c.path;
+    EXPECT_EQ(platform::folderPrefix(c.path), std::string(c.path, c.folder)) << c.path;
+  }
+}
+
 }  // namespace
 }  // namespace pellucor::test

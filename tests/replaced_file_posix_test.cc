@@ -74,7 +74,9 @@ class ReplacedFileTest : public ::testing::Test {
   // Writes "new" over the earlier file; `during` holds the mode of the temporary as it is
   // written, and whether it had an access list then.
   OutputStatus writeNew() {
+    filled_ = false;
     return writeOutputFile(earlier().c_str(), input_, [this](int fd) {
+      filled_ = true;
       struct stat st {};
       during_mode_ = fstat(fd, &st) == 0 ? st.st_mode & 0777 : 07777;
       char list[256];
@@ -97,6 +99,7 @@ class ReplacedFileTest : public ::testing::Test {
   FileId input_;
   mode_t during_mode_ = 0;
   bool during_listed_ = false;
+  bool filled_ = false;  // whether the last writeNew() came to write the new file
 };
 
 // The access list and the extended attributes come with the new file, byte for byte, and its
@@ -128,6 +131,48 @@ TEST_F(ReplacedFileTest, AccessListAndAttributesAreKept) {
   EXPECT_EQ(during_mode_, 0640u);
 }
 
+// The first read of each kind that asks for the bytes finds them grown since their size was
+// asked for, as another program may change them in between.
+bool get_grew = false, list_grew = false;
+ssize_t growingGetxattr(const char* path, const char* name, void* value, size_t size) {
+  if (size != 0 && !get_grew) {
+    get_grew = true;
+    errno = ERANGE;
+    return -1;
+  }
+  return ::lgetxattr(path, name, value, size);
+}
+ssize_t growingListxattr(const char* path, char* names, size_t size) {
+  if (size != 0 && !list_grew) {
+    list_grew = true;
+    errno = ERANGE;
+    return -1;
+  }
+  return ::llistxattr(path, names, size);
+}
+
+// An access list or a list of attributes that grows while it is read is read again, and kept.
+TEST_F(ReplacedFileTest, AttributesThatGrowWhileTheyAreReadAreReadAgain) {
+  giveAccessList(0640, "u:nobody:rw-");
+  if (HasFatalFailure() || IsSkipped()) return;
+  if (!setfattr(earlier(), "user.note", "for the group")) {
+    GTEST_SKIP() << "setfattr is missing, or this file system keeps no user attributes";
+  }
+  const std::string list = attribute(earlier(), kAccessList);
+  get_grew = list_grew = false;
+  {
+    const Replaced<decltype(system_calls.lgetxattr)> get_calls(system_calls.lgetxattr,
+                                                               growingGetxattr);
+    const Replaced<decltype(system_calls.llistxattr)> list_calls(system_calls.llistxattr,
+                                                                 growingListxattr);
+    ASSERT_EQ(writeNew(), OutputStatus::kWritten);
+  }
+  EXPECT_TRUE(get_grew && list_grew) << "no read met a grown value";
+  expectNewFileAlone();
+  EXPECT_EQ(attribute(earlier(), kAccessList), list);
+  EXPECT_EQ(attribute(earlier(), "user.note"), "for the group");
+}
+
 int failingSetxattr(int, const char*, const void*, size_t, int) {
   errno = EPERM;
   return -1;
@@ -154,6 +199,7 @@ TEST_F(ReplacedFileTest, AccessListThatCannotBeKeptGivesNoOneMore) {
       {0666, "g:nogroup:r--", 0664},             // the named group could read but not write
       {0660, "u:nobody:rw-,g::r--,m::r--", 0640},  // the mask held the group to reading
       {02770, "u:nobody:r--", 02740},            // set-group-ID stays
+      {0755, "u:nobody:r--", 0744},              // nobody could not run it, so no one else may
   };
   refused_attribute = kAccessList;
   const Replaced<decltype(system_calls.fsetxattr)> refused(system_calls.fsetxattr,
@@ -335,12 +381,14 @@ ssize_t failingGetxattr(const char*, const char*, void*, size_t) {
 }
 
 // When the earlier file cannot be looked at (a failing disk, say), it is not replaced: how open
-// the new file may be is not known. A look that finds nothing is a free name.
+// the new file may be is not known. Where that shows at once, the new file is not even written.
+// A look that finds nothing is a free name.
 TEST_F(ReplacedFileTest, EarlierFileThatCannotBeLookedAtIsNotReplaced) {
   {
     SCOPED_TRACE("its status");
     const Replaced<decltype(system_calls.lstat)> failing(system_calls.lstat, failingLstat);
     EXPECT_EQ(writeNew(), OutputStatus::kOpenFailed);
+    EXPECT_FALSE(filled_);
     expectEarlierFileKept();
   }
   {
