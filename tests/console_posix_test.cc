@@ -125,7 +125,7 @@ TEST(KeyWaitTest, TerminalIsTheCallersOnceTheWaitIsOver) {
       (void)dup2(slave, STDIN_FILENO);
       handleInterruptions();
       waitForKeyPress();
-      (void)!write(report[1], "w", 1);
+      if (write(report[1], "w", 1) != 1) _exit(1);
       for (;;) (void)pause();
     }
     (void)close(report[1]);

@@ -95,8 +95,11 @@ bool isTemporaryOf(const std::string& base, const char* entry) {
   const auto decimal = [](char c) { return c >= '0' && c <= '9'; };
   const auto hex = [&decimal](char c) { return decimal(c) || (c >= 'a' && c <= 'f'); };
   const char* at = entry + 1 + base.size();
+  // NOLINTBEGIN(bugprone-inc-dec-in-conditions): && takes the steps in turn, each test reading
+  // the character the one before it moved to.
   return *at++ == '.' && skipDigits(at, decimal) && *at++ == '.' && skipDigits(at, hex) &&
          *at++ == '.' && skipDigits(at, decimal) && std::strcmp(at, ".tmp") == 0;
+  // NOLINTEND(bugprone-inc-dec-in-conditions)
 }
 
 // Removes the temporaries for `name` that runs killed before they could remove them left behind.
@@ -110,7 +113,7 @@ void removeDeadTemporaries(const char* name) {
       path.assign(prefix).append(entry);
       platform::removeFile(path.c_str());
     });
-  } catch (...) {
+  } catch (...) {  // NOLINT(bugprone-empty-catch): the sweep is a courtesy, not the output's
     // No memory for the names: they stay for a later run.
   }
 }

@@ -409,7 +409,7 @@ void forEachOldFile(const std::string& folder_prefix, std::uint64_t seconds,
         visit(entry->d_name);
       }
     }
-  } catch (...) {
+  } catch (...) {  // NOLINT(bugprone-empty-catch): the sweep is a courtesy, not the output's
     // No memory for a path: the rest stays for a later run.
   }
   (void)system_calls.closedir(folder);
