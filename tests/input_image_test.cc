@@ -93,11 +93,11 @@ TEST(InputImageTest, ImageOnDescriptorZeroIsClosed) {
   const Replaced<decltype(platform::system_calls.close)> closes(platform::system_calls.close,
                                                                 closeWatched);
   closed_descriptor = -1;
-  {
-    InputImage image;
-    image.fd = 0;
-  }
+  InputImage image;
+  image.fd = 0;
+  image.close();
   EXPECT_EQ(closed_descriptor, 0);
+  EXPECT_EQ(image.fd, -1);
 }
 
 }  // namespace
