@@ -12,12 +12,14 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "no_memory.h"
+#include "platform/output_file.h"
 #include "platform/platform.h"
 #include "platform/system_calls.h"
-#include "platform/output_file.h"
 #include "run_tool.h"
 #include "system_faults.h"
 #include "temp_dir.h"
@@ -149,6 +151,28 @@ ssize_t growingListxattr(const char* path, char* names, size_t size) {
     return -1;
   }
   return ::llistxattr(path, names, size);
+}
+
+// A list of attributes gone between its size and its read, as when the file system stops
+// keeping them.
+ssize_t listxattrGoneAtTheRead(const char* path, char* names, size_t size) {
+  if (size != 0) {
+    errno = ENOTSUP;
+    return -1;
+  }
+  const ssize_t real = ::llistxattr(path, names, size);
+  return real > 0 ? real : 16;
+}
+
+// Attributes that cannot be listed because the file system keeps none are none to keep: the
+// file is replaced as one without them, and nothing is said lost.
+TEST_F(ReplacedFileTest, AttributesGoneBetweenTheirSizeAndTheirReadAreNone) {
+  {
+    const Replaced<decltype(system_calls.llistxattr)> gone(system_calls.llistxattr,
+                                                           listxattrGoneAtTheRead);
+    ASSERT_EQ(writeNew(), OutputStatus::kWritten);
+  }
+  expectNewFileAlone();
 }
 
 // An access list or a list of attributes that grows while it is read is read again, and kept.
@@ -380,6 +404,13 @@ ssize_t failingGetxattr(const char*, const char*, void*, size_t) {
   return -1;
 }
 
+// An access list of 28 bytes, the last memory there is: reading it runs out.
+std::optional<NoMemory> out_of_memory;
+ssize_t getxattrRunningOutOfMemory(const char*, const char*, void*, size_t) {
+  out_of_memory.emplace();
+  return 28;
+}
+
 // When the earlier file cannot be looked at (a failing disk, say), it is not replaced: how open
 // the new file may be is not known. Where that shows at once, the new file is not even written.
 // A look that finds nothing is a free name.
@@ -396,6 +427,17 @@ TEST_F(ReplacedFileTest, EarlierFileThatCannotBeLookedAtIsNotReplaced) {
     const Replaced<decltype(system_calls.lgetxattr)> failing(system_calls.lgetxattr,
                                                              failingGetxattr);
     EXPECT_EQ(writeNew(), OutputStatus::kOpenFailed);
+    expectEarlierFileKept();
+  }
+  {
+    SCOPED_TRACE("no memory to read its access list");
+    {
+      const Replaced<decltype(system_calls.lgetxattr)> failing(system_calls.lgetxattr,
+                                                               getxattrRunningOutOfMemory);
+      EXPECT_EQ(writeNew(), OutputStatus::kOpenFailed);
+      out_of_memory.reset();
+    }
+    EXPECT_FALSE(filled_);
     expectEarlierFileKept();
   }
   {
