@@ -301,7 +301,7 @@ void forEachOldFile(const std::string& folder_prefix, std::uint64_t seconds,
         visit(windows::toUtf8(found.cFileName).c_str());
       }
     } while (system_calls.find_next_file(search, &found) != 0);
-  } catch (...) {
+  } catch (...) {  // NOLINT(bugprone-empty-catch): the sweep is a courtesy, not the output's
     // No memory for a name: the rest stays for a later run.
   }
   (void)system_calls.find_close(search);
