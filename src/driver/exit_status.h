@@ -6,7 +6,7 @@
 
 namespace pellucor {
 
-enum ExitStatus : int {
+enum ExitStatus : int {  // NOLINT(performance-enum-size): main returns it as its int
   kExitSuccess = 0,  // all three outputs written, or --help or --version
   kExitFailure = 1,  // the input could not be opened or read, or an output not written or confirmed
   kExitUsage = 2,    // no input path

@@ -3,6 +3,7 @@
 // pellucor: reads the game data out of an image, writes a guide to it, applies the fixed enemy
 // patch, and writes the patched copy and a guide to the patched data.
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -104,7 +105,7 @@ void warnAboutImage(const pellucor::ImageCheck& check, const pellucor::UnnamedCo
 
 // What the first argument asks for. Only these exact texts are options: any other is the image's
 // path, and an image named like an option is given with a folder, as ./--help.
-enum class Request { kRun, kHelp, kVersion };
+enum class Request : std::uint8_t { kRun, kHelp, kVersion };
 
 Request requestOf(const char* first_argument) {
   if (std::strcmp(first_argument, "--help") == 0) return Request::kHelp;

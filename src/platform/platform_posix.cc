@@ -135,7 +135,7 @@ namespace {
 // little-endian.
 constexpr const char* kAccessList = "system.posix_acl_access";
 constexpr unsigned kAccessListVersion = 2;
-enum AccessListTag : unsigned {
+enum AccessListTag : unsigned {  // NOLINT(performance-enum-size): compared with unsigned fields
   kOwnerEntry = 0x01,
   kNamedUserEntry = 0x02,
   kGroupEntry = 0x04,
