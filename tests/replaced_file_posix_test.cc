@@ -242,7 +242,17 @@ TEST_F(ReplacedFileTest, AccessListThatCannotBeKeptGivesNoOneMore) {
   }
 }
 
-// An extended attribute the user may not set is left out; the rest, and the mode, are kept.
+// The rename, after which another program puts a file at the temporary's name at once.
+std::string taken_after_rename;
+int renameThenTaken(const char* from, const char* to) {
+  const int result = ::rename(from, to);
+  if (result == 0 && writeFileBytes(from, {'x'})) taken_after_rename = from;
+  return result;
+}
+
+// An extended attribute the user may not set is left out; the rest, and the mode, are kept. The
+// output is in place, so the temporary's name is no longer the tool's: what another program puts
+// there then stays.
 TEST_F(ReplacedFileTest, AttributeThatCannotBeKeptIsSaid) {
   if (!setfattr(earlier(), "user.a", "1") || !setfattr(earlier(), "user.b", "2")) {
     GTEST_SKIP() << "setfattr is missing, or this file system keeps no user attributes";
@@ -251,7 +261,14 @@ TEST_F(ReplacedFileTest, AttributeThatCannotBeKeptIsSaid) {
   refused_attribute = "user.a";
   const Replaced<decltype(system_calls.fsetxattr)> refused(system_calls.fsetxattr,
                                                            refusingSetxattr);
-  EXPECT_EQ(writeNew(), OutputStatus::kAttributesLost);
+  taken_after_rename.clear();
+  {
+    const Replaced<decltype(system_calls.rename)> renames(system_calls.rename, renameThenTaken);
+    EXPECT_EQ(writeNew(), OutputStatus::kAttributesLost);
+  }
+  ASSERT_FALSE(taken_after_rename.empty());
+  EXPECT_EQ(readFileBytes(taken_after_rename), Bytes{'x'}) << "another program's file was removed";
+  std::filesystem::remove(taken_after_rename);
   expectNewFileAlone();
   EXPECT_EQ(attribute(earlier(), "user.a"), "(none)");
   EXPECT_EQ(attribute(earlier(), "user.b"), "2");
