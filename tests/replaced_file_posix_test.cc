@@ -104,14 +104,16 @@ class ReplacedFileTest : public ::testing::Test {
   bool filled_ = false;  // whether the last writeNew() came to write the new file
 };
 
-// The access list and the extended attributes come with the new file, byte for byte, and its
-// mode too (the group bits being the list's mask), as `cp --preserve=all` keeps them.
+// The access list and the extended attributes (an empty one too) come with the new file, byte
+// for byte, and its mode too (the group bits being the list's mask), as `cp --preserve=all`
+// keeps them.
 TEST_F(ReplacedFileTest, AccessListAndAttributesAreKept) {
   giveAccessList(0640, "u:nobody:rw-");
   if (HasFatalFailure() || IsSkipped()) return;
   if (!setfattr(earlier(), "user.note", "for the group")) {
     GTEST_SKIP() << "setfattr is missing, or this file system keeps no user attributes";
   }
+  ASSERT_TRUE(setfattr(earlier(), "user.empty", ""));
   const bool root = geteuid() == 0;
   if (root) {
     ASSERT_TRUE(setfattr(earlier(), "trusted.kept", "yes"));
@@ -124,6 +126,7 @@ TEST_F(ReplacedFileTest, AccessListAndAttributesAreKept) {
   expectNewFileAlone();
   EXPECT_EQ(attribute(earlier(), kAccessList), list);
   EXPECT_EQ(attribute(earlier(), "user.note"), "for the group");
+  EXPECT_EQ(attribute(earlier(), "user.empty"), "") << "an empty value is a value too";
   if (root) {
     EXPECT_EQ(attribute(earlier(), "trusted.kept"), "yes");
   }
