@@ -99,7 +99,8 @@ async function makeFiles(page, seed) {
   await page.waitForFunction(() => !["busy", undefined].includes(document.getElementById("status").dataset.state), undefined, { timeout: 30000 });
   const state = await page.evaluate(() => document.getElementById("status").dataset.state);
   assert.equal(state, "done");
-  await factsShown(page, ["image-facts", "copy-facts"]);
+  // Each file's checksums are worked out after its link is shown, the patches' last.
+  await factsShown(page, ["image-facts", "copy-facts", "bps-facts", "ips-facts"]);
 }
 
 // Runs in the page, after the next frame's layout: what leaves the screen sideways. The page

@@ -329,6 +329,8 @@ test("the change names the enemy and where it is; its button shows the row after
       await step();
       await page.evaluate(() => window.scrollTo(0, 0));
       await page.click("#changes li button");
+      // The click may return before the page has moved the focus (WebKit's WebDriver does).
+      await page.waitForFunction(() => document.activeElement?.tagName === "TR", undefined, { timeout: 30000 });
       assert.deepEqual(await shown(), want, `step ${i}`);
     }
     // The search that hid it was cleared to show it.
@@ -1127,7 +1129,7 @@ async function assertLongNameFits(page, long, which, between = async () => {}) {
   assert.deepEqual(await page.evaluate(sidewaysFaults), [], `${which}, chosen`);
   assert.ok((await status(page)).text.includes(path.basename(long)), `${which}: the name is not in the status`);
   assert.equal((await run(page, long, "111")).state, "done");
-  await factsShown(page, ["image-facts", "copy-facts"]);
+  await factsShown(page, ["image-facts", "copy-facts", "bps-facts", "ips-facts"]);
   assert.deepEqual(await page.evaluate(sidewaysFaults), [], `${which}, done`);
   await between(page);
   // The warning, with the long name in it.
