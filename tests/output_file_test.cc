@@ -173,6 +173,26 @@ TEST_F(OutputFileTest, TemporaryIsHiddenBesideTheOutput) {
   EXPECT_EQ(readFileBytes(name), (Bytes{'n', 'e', 'w'}));
 }
 
+// A temporary that is an hour old to the second is not over an hour old: it stays.
+TEST_F(OutputFileTest, TemporaryOfExactlyAnHourStays) {
+  namespace fs = std::filesystem;
+  using std::chrono::floor;
+  using std::chrono::seconds;
+  const std::string path = dir_.file(".out.txt.123.abc.0.tmp");
+  // The sweep reads the clock in whole seconds: a try counts when it falls within the second the
+  // file's time was set by.
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    ASSERT_TRUE(writeFileBytes(path, {'x'}));
+    const auto second = floor<seconds>(fs::file_time_type::clock::now());
+    fs::last_write_time(path, second - std::chrono::hours(1));
+    ASSERT_EQ(write(writeNew), OutputStatus::kWritten);
+    if (floor<seconds>(fs::file_time_type::clock::now()) != second) continue;
+    EXPECT_TRUE(fs::exists(path)) << "a temporary of exactly an hour was taken for a dead one";
+    return;
+  }
+  GTEST_SKIP() << "no try fell within one second";
+}
+
 // Named by the clock as well: one process's first tries at moments apart differ, so that a run
 // under a process id used before (a container's first process is always 1) does not meet, at
 // each first try, the temporaries that killed runs left.

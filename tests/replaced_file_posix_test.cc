@@ -178,6 +178,31 @@ TEST_F(ReplacedFileTest, AttributesGoneBetweenTheirSizeAndTheirReadAreNone) {
   expectNewFileAlone();
 }
 
+// An attribute that another program removes between the list and the read of it.
+ssize_t getxattrNoteRemoved(const char* path, const char* name, void* value, size_t size) {
+  if (std::strcmp(name, "user.note") == 0) {
+    errno = ENODATA;
+    return -1;
+  }
+  return ::lgetxattr(path, name, value, size);
+}
+
+// An attribute removed since it was listed was not there to keep: the rest is kept, and nothing
+// is said lost.
+TEST_F(ReplacedFileTest, AttributeRemovedSinceItWasListedIsNotMissed) {
+  if (!setfattr(earlier(), "user.note", "for the group") || !setfattr(earlier(), "user.b", "2")) {
+    GTEST_SKIP() << "setfattr is missing, or this file system keeps no user attributes";
+  }
+  {
+    const Replaced<decltype(system_calls.lgetxattr)> get_calls(system_calls.lgetxattr,
+                                                               getxattrNoteRemoved);
+    ASSERT_EQ(writeNew(), OutputStatus::kWritten);
+  }
+  expectNewFileAlone();
+  EXPECT_EQ(attribute(earlier(), "user.note"), "(none)");
+  EXPECT_EQ(attribute(earlier(), "user.b"), "2");
+}
+
 // An access list or a list of attributes that grows while it is read is read again, and kept.
 TEST_F(ReplacedFileTest, AttributesThatGrowWhileTheyAreReadAreReadAgain) {
   giveAccessList(0640, "u:nobody:rw-");
