@@ -203,6 +203,22 @@ TEST_F(ReplacedFileTest, AttributeRemovedSinceItWasListedIsNotMissed) {
   EXPECT_EQ(attribute(earlier(), "user.b"), "2");
 }
 
+ssize_t failingListxattr(const char*, char*, size_t) {
+  errno = EIO;
+  return -1;
+}
+
+// Attributes that cannot be listed (a failing disk) may be there all the same: the new file is
+// put in place, and says that they may be lost.
+TEST_F(ReplacedFileTest, AttributesThatCannotBeListedAreSaidLost) {
+  {
+    const Replaced<decltype(system_calls.llistxattr)> failing(system_calls.llistxattr,
+                                                              failingListxattr);
+    EXPECT_EQ(writeNew(), OutputStatus::kAttributesLost);
+  }
+  expectNewFileAlone();
+}
+
 // An access list or a list of attributes that grows while it is read is read again, and kept.
 TEST_F(ReplacedFileTest, AttributesThatGrowWhileTheyAreReadAreReadAgain) {
   giveAccessList(0640, "u:nobody:rw-");
