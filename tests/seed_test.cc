@@ -8,6 +8,7 @@
 #include <ctime>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "run/output_names.h"
 
@@ -62,6 +63,12 @@ TEST(DeriveSeedTest, SeedTextGivesSeedAndOutputName) {
     EXPECT_EQ(deriveSeed(c.text), c.seed);
     EXPECT_EQ(buildOutputName(deriveSeed(c.text)), c.output_name);
   }
+}
+
+// The text is the view's bytes and no more: what follows it in memory is not read.
+TEST(DeriveSeedTest, SeedTextEndsWhereItsViewEnds) {
+  const std::string_view digits = "12345";
+  EXPECT_EQ(deriveSeed(digits.substr(0, 2)), 12);
 }
 
 TEST(DeriveSeedTest, ByteSumKeepsLow32BitsOfAWideSum) {
