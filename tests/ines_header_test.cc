@@ -103,6 +103,13 @@ INSTANTIATE_TEST_SUITE_P(
                    withBytes(inesHeader(2, 1, 0x41, 0), 7,
                              {'D', 'i', 's', 'k', 'D', 'u', 'd', 'e', '!'}),
                    true, false, 4, 32 * kKiB, 8 * kKiB, Mirroring::kVertical, false, false, true},
+        // Any one of bytes 12 to 15 set is junk.
+        HeaderCase{"iNES with only byte 12 set", withBytes(inesHeader(1, 1, 0x20, 0xA0), 12, {1}),
+                   true, false, 2, 16 * kKiB, 8 * kKiB, Mirroring::kHorizontal, false, false, true},
+        HeaderCase{"iNES with only byte 13 set", withBytes(inesHeader(1, 1, 0x20, 0xA0), 13, {1}),
+                   true, false, 2, 16 * kKiB, 8 * kKiB, Mirroring::kHorizontal, false, false, true},
+        HeaderCase{"iNES with only byte 14 set", withBytes(inesHeader(1, 1, 0x20, 0xA0), 14, {1}),
+                   true, false, 2, 16 * kKiB, 8 * kKiB, Mirroring::kHorizontal, false, false, true},
         HeaderCase{"iNES with only byte 15 set", withBytes(inesHeader(1, 1, 0x20, 0xA0), 15, {1}),
                    true, false, 2, 16 * kKiB, 8 * kKiB, Mirroring::kHorizontal, false, false, true},
         // NES 2.0 gives bytes 12 to 15 meanings of their own: nothing there is junk.
