@@ -29,6 +29,16 @@ Bytes patchedCopyOf(const Bytes& image) {
   return patchedImage(image.data(), image.size(), tables);
 }
 
+// `patch`, applied to `source` by the test's own patcher `apply` (applyBps or applyIps), makes
+// `target`.
+void expectPatchMakes(decltype(&applyBps) apply, const Bytes& source, const Bytes& patch,
+                      const Bytes& target) {
+  Bytes made;
+  std::string why;
+  EXPECT_TRUE(apply(source, patch, made, why)) << why;
+  EXPECT_TRUE(made == target);
+}
+
 // Both patches of the pair applied by the test's own patchers give `target`.
 void expectBothPatchesMake(const Bytes& source, const Bytes& target, std::size_t* bps_size,
                            std::size_t* ips_size) {
@@ -143,10 +153,7 @@ TEST(SoftPatchTest, RandomPairsGivePatchesThatMakeTheTarget) {
       for (std::size_t i = at; i < at + length; ++i) target[i] = run ? byte : anyByte();
     }
     const Bytes bps = bpsPatch(split(source), split(target));
-    Bytes made;
-    std::string why;
-    EXPECT_TRUE(applyBps(source, bps, made, why)) << why;
-    EXPECT_TRUE(made == target);
+    expectPatchMakes(applyBps, source, bps, target);
     Bytes ips = {1};
     if (target.size() < source.size()) {
       EXPECT_FALSE(ipsPatch(split(source), split(target), ips)) << "IPS cannot shorten";
@@ -154,8 +161,7 @@ TEST(SoftPatchTest, RandomPairsGivePatchesThatMakeTheTarget) {
       continue;
     }
     ASSERT_TRUE(ipsPatch(split(source), split(target), ips));
-    EXPECT_TRUE(applyIps(source, ips, made, why)) << why;
-    EXPECT_TRUE(made == target);
+    expectPatchMakes(applyIps, source, ips, target);
   }
 }
 
@@ -202,13 +208,9 @@ TEST(SoftPatchTest, IpsPatchesStayInTheirDomainAndSayWhenAPairIsOutside) {
       EXPECT_TRUE(ips.empty());
       continue;
     }
-    Bytes made;
-    std::string why;
-    EXPECT_TRUE(applyIps(source, ips, made, why)) << why;
-    EXPECT_TRUE(made == target);
+    expectPatchMakes(applyIps, source, ips, target);
     // BPS has no such limits.
-    EXPECT_TRUE(applyBps(source, bpsPatch(wholeBytes(source), wholeBytes(target)), made, why)) << why;
-    EXPECT_TRUE(made == target);
+    expectPatchMakes(applyBps, source, bpsPatch(wholeBytes(source), wholeBytes(target)), target);
   }
 }
 
@@ -233,10 +235,7 @@ TEST(SoftPatchTest, BpsPatchesCopyRunsOfFourBytesOrMore) {
     std::fill_n(target.begin() + 10, c.written, 7);
     const Bytes bps = bpsPatch(wholeBytes(source), wholeBytes(target));
     EXPECT_EQ(bps.size(), c.patch_size);
-    Bytes made;
-    std::string why;
-    EXPECT_TRUE(applyBps(source, bps, made, why)) << why;
-    EXPECT_TRUE(made == target);
+    expectPatchMakes(applyBps, source, bps, target);
   }
 }
 
@@ -266,10 +265,7 @@ TEST(SoftPatchTest, IpsRecordsAreAsLongAsTheFormatAllows) {
     Bytes ips;
     ASSERT_TRUE(ipsPatch(wholeBytes(source), wholeBytes(target), ips));
     EXPECT_EQ(ips.size(), c.patch_size);
-    Bytes made;
-    std::string why;
-    EXPECT_TRUE(applyIps(source, ips, made, why)) << why;
-    EXPECT_TRUE(made == target);
+    expectPatchMakes(applyIps, source, ips, target);
   }
 }
 
